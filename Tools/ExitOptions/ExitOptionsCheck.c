@@ -1,9 +1,9 @@
-/* A stress program whose child, and then the program itself, end the process while a thread of
- * their own is ending with its dlerror buffer still held, as a thread of a library does when the
- * exit stops the library without waiting for it. Both must end with status 0: a leak checker's
- * report there fails the run for nothing the exit promises. Under the address sanitizer the check
- * first starts the child with the leak checker on, which must fail it: the fixture still holds
- * what the checker reports. */
+/* A stress program whose child, and then the program itself, end the process while threads of
+ * their own are left as the exit leaves a library's threads: one ending with its dlerror buffer
+ * still held, one ended and never joined. Both must end with status 0: a leak checker's report or
+ * the thread sanitizer's report of threads left fails the run there for nothing the exit
+ * promises. Under a sanitizer the check first starts the child with that report on, which must
+ * fail it: the fixture still holds what the report is about. */
 #define _GNU_SOURCE
 #include "StressKit.h"
 
@@ -13,25 +13,39 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define CHECK_LEAK_CHECKER 1
+#define CHECK_ADDRESS_SANITIZER 1
+#elif defined(__SANITIZE_THREAD__)
+#define CHECK_THREAD_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define CHECK_LEAK_CHECKER 1
+#define CHECK_ADDRESS_SANITIZER 1
+#elif __has_feature(thread_sanitizer)
+#define CHECK_THREAD_SANITIZER 1
 #endif
 #endif
 
-enum { kThreadNotEnding = 3, kRounds = 4 };
+enum { kThreadNotEnding = 3 };
+
+/* A thread's values are destroyed in up to four rounds; the address sanitizer's own goes in the
+ * last, and this one after it: from then on the leak checker no longer counts the thread, whose
+ * dlerror buffer the C library frees only after this. The thread sanitizer's own goes in the last
+ * round too, and code run after it faults: there the thread stays in the first. */
+#ifdef CHECK_THREAD_SANITIZER
+enum { kRounds = 1 };
+#else
+enum { kRounds = 4 };
+#endif
 
 static pthread_key_t gKey;
 static atomic_int gEnding;
 static int gRounds;
+static atomic_int gEndedThread;
 
-/* A thread's values are destroyed in up to four rounds; the sanitizer's own goes in the last, and
- * so does this one, after it: from here on the checker no longer counts the thread, whose
- * dlerror buffer the C library frees only after this. */
 static void StayInLastRound(void* value)
 {
     if (++gRounds < kRounds) {
@@ -53,22 +67,40 @@ static void* EndHoldingDlerrorBuffer(void* unused)
     return NULL;
 }
 
-/* Ends the process once the thread is ending. */
+static void* EndAtOnce(void* unused)
+{
+    (void)unused;
+    atomic_store(&gEndedThread, (int)syscall(SYS_gettid));
+    return NULL;
+}
+
+/* Whether the thread of that id has ended (its entry in /proc is gone). */
+static int Ended(int thread)
+{
+    char path[64];
+    struct stat entry;
+    snprintf(path, sizeof path, "/proc/self/task/%d", thread);
+    return thread != 0 && stat(path, &entry) != 0;
+}
+
+/* Ends the process once one thread is ending and another has ended, never joined. */
 static int ExitWhileAThreadEnds(void)
 {
-    pthread_t thread;
+    pthread_t ending;
+    pthread_t ended;
     if (pthread_key_create(&gKey, StayInLastRound) != 0 ||
-        pthread_create(&thread, NULL, EndHoldingDlerrorBuffer, NULL) != 0)
+        pthread_create(&ending, NULL, EndHoldingDlerrorBuffer, NULL) != 0 ||
+        pthread_create(&ended, NULL, EndAtOnce, NULL) != 0)
         return kThreadNotEnding;
-    pthread_detach(thread);
-    for (int i = 0; i < 30000 && !atomic_load(&gEnding); ++i)
+    pthread_detach(ending);
+    for (int i = 0; i < 30000 && !(atomic_load(&gEnding) && Ended(atomic_load(&gEndedThread))); ++i)
         StressSleepMs(1);
-    if (!atomic_load(&gEnding))
+    if (!atomic_load(&gEnding) || !Ended(atomic_load(&gEndedThread)))
         return kThreadNotEnding;
     exit(0);
 }
 
-static const char kChildName[] = "the child that ends while a thread of its own ends";
+static const char kChildName[] = "the child that ends while threads of its own end";
 
 static int RunChild(char* self)
 {
@@ -90,18 +122,25 @@ int main(int argc, char** argv)
     if (length <= 0)
         StressFail(1, "the program's own path is not known");
     self[length] = 0;
-#ifdef CHECK_LEAK_CHECKER
-    const char* options = getenv("ASAN_OPTIONS");
+#if defined(CHECK_ADDRESS_SANITIZER) || defined(CHECK_THREAD_SANITIZER)
+#ifdef CHECK_ADDRESS_SANITIZER
+    const char* variable = "ASAN_OPTIONS";
+    const char* report = "detect_leaks=1";
+#else
+    const char* variable = "TSAN_OPTIONS";
+    const char* report = "report_thread_leaks=1";
+#endif
+    const char* options = getenv(variable);
     char* kept = strdup(options ? options : "");
-    char withLeaks[2048];
-    snprintf(withLeaks, sizeof withLeaks, "%s%sdetect_leaks=1", kept, *kept ? ":" : "");
-    setenv("ASAN_OPTIONS", withLeaks, 1);
+    char withReport[2048];
+    snprintf(withReport, sizeof withReport, "%s%s%s", kept, *kept ? ":" : "", report);
+    setenv(variable, withReport, 1);
     const int checked = RunChild(self);
-    setenv("ASAN_OPTIONS", kept, 1);
+    setenv(variable, kept, 1);
     free(kept);
     if (checked == 0)
-        StressFail(0, "%s ended with status 0 under the leak checker: the fixture no longer shows what it reports",
-                   kChildName);
+        StressFail(0, "%s ended with status 0 with %s: the fixture no longer shows what it reports", kChildName,
+                   report);
 #endif
     const int status = RunChild(self);
     if (status != 0)
