@@ -131,17 +131,26 @@ bool FirmwareUpdaterConsole::RunStep(const std::string& announcement, const std:
 
 void FirmwareUpdaterConsole::LorixDeinit()
 {
+    const char* const fallback = "Unknown exception during stopping Lorix";
     try {
         if (m_bCameraOpen) {
             m_ApiController.CloseCamera();
             m_bCameraOpen = false;
         }
+    } catch (...) {
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText(fallback));
+    }
+    // Stopped whatever the close did: a camera pulled mid-flow cannot be
+    // closed, and an API left started fails the next flow in this process.
+    try {
         if (m_bApiStarted) {
             m_ApiController.StopLorix();
             m_bApiStarted = false;
+            // The stop closed the camera with everything else.
+            m_bCameraOpen = false;
         }
     } catch (...) {
-        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception during stopping Lorix"));
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText(fallback));
     }
 }
 

@@ -38,6 +38,8 @@ public:
     // unchanged.
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>
     DecryptFirmwareSet(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
+    // Closes the camera a flow left open and stops the API it left started,
+    // reporting each failure; the stop is made even when the close fails.
     void LorixDeinit();
     // Raises "GVCPCmdTimeout" and "GVCPCmdRetries" to their maxima. Nothing
     // lowers them again: after its reset the camera may be gone.

@@ -9,6 +9,8 @@
 #include "llk/XMLBundle.h"
 #include "llk/XmlParsing.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tinyxml.h>
@@ -95,7 +97,8 @@ int32_t Finish(cLoadSaveSettingsProxy* proxy, int32_t code)
     return code;
 }
 
-// Writes the document through a temporary file, so that a failed save leaves an older file whole.
+// Writes the document through a temporary file where that keeps the file what it was, so that a
+// failed save leaves an older file whole (errno tells why a save failed).
 int32_t SaveDocument(const TiXmlDocument& document, const char* path)
 {
     TiXmlPrinter printer;
@@ -171,7 +174,8 @@ int32_t SaveCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentit
         return Finish(proxy, LrxErrorOther);
     code = SaveDocument(document, path);
     if (code != 0)
-        logFile.Error("Could not save xml file. Function failed...[error: %i, %s]", code, path);
+        logFile.Error("Could not save xml file. Function failed...[error: %i, %s, %s]", code, path,
+                      std::strerror(errno));
     logFile.Plain("LORIX C END --> LrxCameraSettingsSave()");
     return Finish(proxy, code);
 }

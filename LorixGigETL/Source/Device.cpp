@@ -151,6 +151,8 @@ uint32_t cDevice::Setup(uint32_t localAddress, const tDiscoveredDevice& device)
     access_ = 1;
     agent_ =
         static_cast<cDeviceAgent*>(llk::Retained(cDeviceAgent::Create(localAddress, device_, &controlPort_)));
+    if (agent_)
+        agent_->SetControlState(control_);
     local_ = static_cast<llk::cRegistery*>(llk::Retained(
         llk::cRegistery::New(kLocalRanges, uint32_t(sizeof kLocalRanges / sizeof kLocalRanges[0]), this)));
     if (!agent_ || !local_)
@@ -343,6 +345,7 @@ int32_t cDevice::Open(int32_t m)
     Perform(kActWriteHeartbeatTimeout, 0, 255, nullptr, nullptr);
     ConfigureChannel();
     setAccess(m);
+    agent_->WatchControl(true);
     return 0;
 }
 
@@ -354,10 +357,10 @@ int32_t cDevice::OpenAccess(int32_t access)
     return r;
 }
 
-int32_t cDevice::Shutdown(bool deviceGone, void**, void**)
+int32_t cDevice::Shutdown(void**, void**)
 {
     const int32_t access = AccessMode();
-    const int32_t r = ReleaseAccess(deviceGone);
+    const int32_t r = ReleaseAccess();
     if (r == 0 && openState_)
         openState_(false, access);
     return r;
@@ -388,10 +391,16 @@ void cDevice::ConfigureChannel()
         WriteOne(DeviceDetails::kGvspConfiguration, gvspConfiguration.value | 0x40000000);
 }
 
-int32_t cDevice::ReleaseAccess(bool deviceGone)
+int32_t cDevice::ReleaseAccess()
 {
+    // The interface's listing lags the camera: one back from a reboot is
+    // listed missing while the agent has taken it again. A release that gets
+    // no answer costs its time-out.
     const int32_t m = AccessMode();
-    if (m != 1 && m != 2 && m != kAccessConfiguration && !deviceGone)
+    // A release is no loss of control, and nothing is taken back during it.
+    if (agent_)
+        agent_->LetGo();
+    if (m != 1 && m != 2 && m != kAccessConfiguration)
         WriteCcp(0);
     std::lock_guard<std::mutex> lock(accessMutex_);
     access_ = 1;

@@ -51,8 +51,9 @@ public:
     // The open sequence for access mode m (2 read-only, 3 control, 4
     // exclusive, 1000 configuration); GC_ERR_RESOURCE_IN_USE when already opened.
     int32_t Open(int32_t m);
-    // Clears CCP unless the device is gone; the access mode returns to 1.
-    int32_t ReleaseAccess(bool deviceGone);
+    // Clears CCP when the open took a privilege, whatever the interface's
+    // listing says of the camera; the access mode returns to 1.
+    int32_t ReleaseAccess();
     void StopAgent();
     int32_t AccessMode();
     const tDiscoveredDevice& Record() const { return device_; }
@@ -61,6 +62,8 @@ public:
     // A copy of the bootstrap facts learnt so far.
     DeviceDetails Details();
     cDeviceAgent* Agent() const { return agent_; }
+    // Whether this host still controls the open camera (set by the agent).
+    const SharedControlState& Control() const { return control_; }
 
     // ---- pModule
     int32_t CompareID(const char* id) override;
@@ -83,7 +86,7 @@ public:
     // Opens, then tells the interface (the hook) that the device is open.
     int32_t OpenAccess(int32_t access) override;
     // Gives up the access, then tells the interface the device is closed.
-    int32_t Shutdown(bool deviceGone, void**, void**) override;
+    int32_t Shutdown(void**, void**) override;
     bool IsGone() override { return gone_ ? gone_() : false; }
     // Set by the maker before the device is used: how the device tells its
     // interface that it opened or closed, and asks whether the camera is gone.
@@ -117,6 +120,8 @@ public:
     int32_t ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) override;
     int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override;
     bool ExtendedIds() override;
+    uint32_t ControlRegained() override { return control_->Regained(); }
+    bool ControlLost() override { return control_->Lost(); }
     void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
     void SendResends() override;
     void SetRetryEnable(bool enable) override;
@@ -196,6 +201,7 @@ private:
     std::unique_ptr<OwnPort> own_;
     std::function<void(bool, int32_t)> openState_;
     std::function<bool()> gone_;
+    const SharedControlState control_ = std::make_shared<ControlState>();
 };
 
 } // namespace gige

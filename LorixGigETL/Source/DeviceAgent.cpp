@@ -150,6 +150,7 @@ int32_t cDeviceAgent::OnStart()
         }
     }
     responsive_ = true;
+    lastAnswer_ = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> channel(channelMutex_);
         busy_ = false;
@@ -254,7 +255,7 @@ void cDeviceAgent::RunDispatcher()
             return;
         if (!Prepare(activity)) {
             channel.unlock();
-            activity->SetInt32("error", 12);
+            activity->SetInt32("error", unsent_ ? 0 : 12);
             FinishActivity(activity);
             continue;
         }
@@ -318,12 +319,31 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     failure_ = 0;
     ended_ = false;
     oneRegister_ = false;
+    takeBack_ = false;
+    unsent_ = false;
     switch (tag_) {
     case kActHeartbeat:
         expectedAnswer_ = device_.reachable ? kReadRegAck : kReadIpConfigAck;
         return true;
     case kActWriteCcp:
-        return activity->GetUInt32("auth", &heldPrivilege_);
+        activity->GetBool("takeBack", &takeBack_);
+        if (takeBack_) {
+            takeBackPosted_ = false;
+            // A release or a close that came first wins: nothing is held any
+            // more, or the camera is being let go.
+            return heldPrivilege_ != 0 && !lettingGo_.load(std::memory_order_acquire);
+        }
+        if (!activity->GetUInt32("auth", &heldPrivilege_))
+            return false;
+        if (heldPrivilege_ == 0 && controlGone_) {
+            // A release of control the camera no longer gives us (another
+            // controller holds it, or it dropped us in its silence): the
+            // camera is not ours to write.
+            controlGone_ = false;
+            unsent_ = true;
+            return false;
+        }
+        return true;
     case kActReadStack:
     case kActWriteStack: {
         uint64_t count = 0;
@@ -601,6 +621,7 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
         (ReadBE16(data + kGvcpHeaderSize + 2) != device_.payload.macHigh ||
          ReadBE32(data + kGvcpHeaderSize + 4) != device_.payload.macLow))
         return;
+    lastAnswer_ = std::chrono::steady_clock::now();
     if (check.verdict == AckVerdict::Pending) {
         commandTimer_->Stop();
         pendingMs_ = check.pendingMs;
@@ -771,9 +792,18 @@ void cDeviceAgent::CompleteCommand()
     commandTimer_->Stop();
     uint16_t s = status_;
     cActivity* activity = activity_;
+    bool takeBack = false;
     if (tag_ == kActHeartbeat && s == kStatusSuccess && ccpValid_ && heldPrivilege_ != 0 &&
-        ccpRead_ != heldPrivilege_)
-        s = kStatusNoMsg; // the device no longer knows us as its controller
+        ccpRead_ != heldPrivilege_) {
+        // Free: the camera dropped us when its heartbeat timeout ran out (we
+        // could not reach it for a while) and answers again. Nothing else
+        // would ever write CCP again: take it back at once.
+        if (ccpRead_ == 0)
+            takeBack = true;
+        else
+            s = kStatusNoMsg; // the device no longer knows us as its controller
+    }
+    const bool tookBack = takeBack_;
     if (tag_ == kActReadStack || tag_ == kActWriteStack)
         ReportStack(activity);
     if (tag_ == kActMessageChannel && s == kStatusSuccess && failure_ == 0) {
@@ -811,15 +841,59 @@ void cDeviceAgent::CompleteCommand()
         SetPulsePeriod(kUnresponsivePulseMs);
     } else if (!responsive_ && s != kStatusNoMsg) {
         responsive_ = true;
-        if (heldPrivilege_ != 0) {
-            if (cActivity* a = cActivity::New(kActWriteCcp)) {
-                a->SetUInt32("auth", heldPrivilege_);
-                Post(a, false, 255);
-            }
-        }
+        takeBack = takeBack || heldPrivilege_ != 0;
         SetPulsePeriod(uint32_t(heartbeatInterval_));
     }
+    if (takeBack)
+        PostTakeBack();
+    FollowControl(s, tookBack);
     RunDispatcher();
+}
+
+void cDeviceAgent::PostTakeBack()
+{
+    if (takeBackPosted_ || heldPrivilege_ == 0 || lettingGo_.load(std::memory_order_acquire))
+        return;
+    if (cActivity* a = cActivity::New(kActWriteCcp)) {
+        a->SetBool("takeBack", true);
+        takeBackPosted_ = true;
+        Post(a, false, 255);
+    }
+}
+
+void cDeviceAgent::FollowControl(uint16_t status, bool tookBack)
+{
+    if (tookBack) {
+        if (status == kStatusSuccess && failure_ == 0) {
+            if (controlState_)
+                controlState_->NoteRegained();
+            SetLost(false);
+            return;
+        }
+        // Refused (another controller was quicker, or the camera will not):
+        // an answer that is not a time-out will not change by asking again.
+        if (status != kStatusNoMsg) {
+            SetLost(true);
+            return;
+        }
+    }
+    if (status != kStatusNoMsg || heldPrivilege_ == 0)
+        return;
+    // Held by another controller (a heartbeat made this status from an
+    // answer), or no answer for longer than the camera keeps us without one.
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              lastAnswer_);
+    if ((tag_ == kActHeartbeat && ccpValid_) || silent.count() > heartbeatTimeout_)
+        SetLost(true);
+}
+
+void cDeviceAgent::SetLost(bool lost)
+{
+    // The release goes by it whether or not anyone watches.
+    controlGone_ = lost;
+    // Only an open camera's control counts: not while it opens or closes.
+    if (controlState_ && watching_.load(std::memory_order_acquire) && controlState_->Lost() != lost)
+        controlState_->SetLost(lost);
 }
 
 void cDeviceAgent::OnCommandTimer()

@@ -13,9 +13,12 @@
 #pragma once
 
 #include "Agent.h"
+#include "ControlState.h"
 #include "DiscoveredDevice.h"
 
 #include <GenTL.h>
+#include <atomic>
+#include <chrono>
 #include <gige/Gvcp.h>
 #include <llk/Registery.h>
 #include <mutex>
@@ -107,6 +110,31 @@ public:
     bool SendResendIfIdle(uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket, bool extendedIds);
     uint32_t RequestStop(uint32_t timeout = 0) override;
 
+    // Control of the camera once it is open. A heartbeat that finds the
+    // privilege free while one is held takes it back at once. While watched,
+    // control counts as lost in the shared state when it cannot be taken back
+    // (another controller holds it, the write is refused) or the camera has
+    // not answered for longer than the heartbeat timeout; a take-back ends
+    // the loss and is counted there. A release (CCP 0) of a camera lost so,
+    // watched or not, sends nothing. Set the state before the agent starts;
+    // watching may change on any thread.
+    void SetControlState(SharedControlState state) { controlState_ = std::move(state); }
+    void WatchControl(bool on)
+    {
+        if (on)
+            lettingGo_.store(false, std::memory_order_release);
+        watching_.store(on, std::memory_order_release);
+    }
+    // The close has begun: control is no longer watched, and nothing is taken
+    // back from now on (a close that skips its release, the camera listed
+    // missing, would leave the camera held by a device that is gone). Any
+    // thread.
+    void LetGo()
+    {
+        watching_.store(false, std::memory_order_release);
+        lettingGo_.store(true, std::memory_order_release);
+    }
+
     // Own registers (agent thread): offsets and codes as GenTL.
     uint32_t WriteRange(uint64_t rangeStart, uint64_t offset, const void* buffer, uint64_t length) override;
     uint32_t ReadRange(uint64_t rangeStart, uint64_t offset, void* buffer, uint64_t length) override;
@@ -149,6 +177,11 @@ private:
     // Writes "count", "taken" and "part" of a stack activity.
     void ReportStack(llk::gige::cActivity* activity) const;
     void OnCommandTimer();
+    // Posts one write of the held privilege unless one is on its way.
+    void PostTakeBack();
+    // After a command: the take-back's outcome and the camera's silence.
+    void FollowControl(uint16_t status, bool tookBack);
+    void SetLost(bool lost);
     void RecomputeTimings();
     void OnMessagePacket(const uint8_t* data, size_t size, const sockaddr_in& sender);
     void DeliverEvents(const uint8_t* data, size_t size);
@@ -183,6 +216,14 @@ private:
     bool busy_ = false;
     bool responsive_ = true;
     uint32_t heldPrivilege_ = 0;
+    SharedControlState controlState_;
+    std::atomic<bool> watching_{false};
+    std::atomic<bool> lettingGo_{false};
+    bool takeBackPosted_ = false;
+    // The camera no longer has this host as its controller (the loss above,
+    // watched or not): a release sends nothing.
+    bool controlGone_ = false;
+    std::chrono::steady_clock::time_point lastAnswer_{}; // the device's last answer to a command
 
     // Per activity; cleared when one starts.
     llk::gige::cActivity* activity_ = nullptr;
@@ -203,6 +244,8 @@ private:
     int32_t failure_ = 0;       // a GenTL code that overrides the status
     bool ended_ = false;
     bool oneRegister_ = false; // the stack goes one register per command (no concatenation)
+    bool takeBack_ = false;    // a CCP write that takes the held privilege back
+    bool unsent_ = false;      // the activity needs no command and ends with 0
 
     int32_t heartbeatTimeout_ = 8000;
     int32_t heartbeatInterval_ = 5000;

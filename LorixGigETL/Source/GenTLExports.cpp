@@ -1022,10 +1022,8 @@ GC_API DSStopAcquisition(DS_HANDLE aHandle, ACQ_STOP_FLAGS aFlags)
     const int32_t check =
         Either(NullHandle(aHandle), aFlags != 0 && aFlags != 1 ? GC_ERR_INVALID_PARAMETER : 0);
     return f.Run(check, [&] {
-        return WithModule(aHandle, RoleBit(kRoleStream), OnStream([&](cStream& s, ModuleRecord& r) {
-                              // A camera that is gone keeps its stream registers.
-                              const bool gone = r.parent && r.parent->module->IsGone();
-                              return s.StopAcquisition(uint32_t(aFlags), gone);
+        return WithModule(aHandle, RoleBit(kRoleStream), OnStream([&](cStream& s, ModuleRecord&) {
+                              return s.StopAcquisition(uint32_t(aFlags));
                           }));
     });
 }

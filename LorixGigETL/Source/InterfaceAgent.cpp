@@ -288,6 +288,7 @@ int32_t cInterfaceAgent::Send(llk::gige::cUDPPort* port, const sockaddr_in& to, 
 void cInterfaceAgent::OnPulse()
 {
     const uint32_t c = pulseCount_;
+    ControlPass();
     if (c % hailPace_ == 0) {
         if (mode_ != kModeOff) {
             if (windowOpen_) {
@@ -307,6 +308,36 @@ void cInterfaceAgent::OnPulse()
     LookupPulse();
     ExpireForceIp();
     ++pulseCount_;
+}
+
+void cInterfaceAgent::ControlPass()
+{
+    std::vector<Event> events;
+    for (tDeviceEntry& e : table_) {
+        const bool lost = e.open && e.openControl && e.openControl->Lost();
+        if (lost && !e.lostReported) {
+            e.lostReported = true;
+            if (e.reachable) {
+                e.reachable = false;
+                e.privilege = 3;
+                events.push_back({e.key, 2, 1});
+            }
+            if (e.present) {
+                e.present = false;
+                events.push_back({e.key, 1, 0});
+            }
+        } else if (!lost && e.lostReported && e.open) {
+            // Control is back: the camera answers and is ours again.
+            e.lostReported = false;
+            e.reachable = true;
+            e.probeMisses = e.hailMisses = 0;
+            if (!e.present) {
+                e.present = true;
+                events.push_back({e.key, 1, 1});
+            }
+        }
+    }
+    PostEvents(events);
 }
 
 void cInterfaceAgent::HailPass(bool discover)
@@ -485,6 +516,9 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
         e->present = true;
         events.push_back({e->key, 1, 1});
     } else if (!e->present) {
+        // Listed missing while its open device has lost control.
+        if (e->lostReported)
+            return;
         e->present = true;
         events.push_back({e->key, 1, 1});
     }
@@ -529,7 +563,7 @@ void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* da
             e = &candidate;
             break;
         }
-    if (!e)
+    if (!e || e->lostReported)
         return;
     if (e->singleRegister) {
         if (!lone)
@@ -960,6 +994,7 @@ int32_t cInterfaceAgent::OpenState(OpenStateParams* p)
     if (p->open) {
         e->open = true;
         e->openName = p->name;
+        e->openControl = p->control;
         if (p->access == DEVICE_ACCESS_CONTROL)
             e->privilege = 2;
         else if (p->access == DEVICE_ACCESS_EXCLUSIVE)
@@ -970,6 +1005,9 @@ int32_t cInterfaceAgent::OpenState(OpenStateParams* p)
         e->probeMisses = 0;
         e->open = false;
         e->openName.reset();
+        e->openControl.reset();
+        // Missing until discovery or a probe finds it again.
+        e->lostReported = false;
     }
     return 0;
 }

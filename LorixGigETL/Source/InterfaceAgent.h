@@ -27,6 +27,7 @@
 
 #include "ActionCommand.h"
 #include "AgentCall.h"
+#include "ControlState.h"
 #include "DiscoveredDevice.h"
 #include "EventSlots.h"
 #include "Timer.h"
@@ -75,6 +76,7 @@ struct OpenStateParams
     bool open;
     int32_t access;
     SharedUserDefinedName name; // opening: the device module's, kept current by discovery answers
+    SharedControlState control; // opening: the device module's, whether it still controls the camera
 };
 struct DeviceStateParams
 {
@@ -93,6 +95,8 @@ struct tDeviceEntry
     uint32_t privilege = 3;
     bool reachable = false, present = false, open = false;
     SharedUserDefinedName openName; // the open device module's, set from each discovery answer
+    SharedControlState openControl; // the open device module's: whether it still controls the camera
+    bool lostReported = false;      // listed missing for its lost control until it is back or closed
     uint32_t probeMisses = 0, hailMisses = 0;
     double lastSeen = 0;
     char deviceId[17] = {};
@@ -166,6 +170,10 @@ private:
     void PostDeviceEvent(const Event& e);
     void PostEvents(const std::vector<Event>& events);
 
+    // An open camera whose control is lost is reported as an unplugged one
+    // (unreachable, then missing) and stays off the list until its control
+    // is back (detected again) or it is closed.
+    void ControlPass();
     void HailPass(bool discover);
     void ProbePass();
     bool SendProbe(tDeviceEntry& entry, bool resend);

@@ -101,9 +101,10 @@ int32_t cInterface::FindDeviceByAddress(const char* id, tDiscoveredDevice* recor
     return CallAgent(agent_.get(), kReqAddressLookup, int32_t(ntohl(address.s_addr)), record);
 }
 
-int32_t cInterface::SetDeviceOpenState(const char* id, bool open, int32_t access, SharedUserDefinedName name)
+int32_t cInterface::SetDeviceOpenState(const char* id, bool open, int32_t access, SharedUserDefinedName name,
+                                       SharedControlState control)
 {
-    OpenStateParams p{id, open, access, std::move(name)};
+    OpenStateParams p{id, open, access, std::move(name), std::move(control)};
     return CallAgent(agent_.get(), kReqOpenState, 13, &p);
 }
 

@@ -40,8 +40,11 @@ public:
     // The ID read as a dotted address; the agent probes it (at most two pulses).
     int32_t FindDeviceByAddress(const char* id, tDiscoveredDevice* record);
     // Opening hands over the device module's user-defined name, which the
-    // agent then keeps current with the device's discovery answers.
-    int32_t SetDeviceOpenState(const char* id, bool open, int32_t access, SharedUserDefinedName name = nullptr);
+    // agent then keeps current with the device's discovery answers, and its
+    // control state, by which the agent lists a camera whose control is lost
+    // as missing.
+    int32_t SetDeviceOpenState(const char* id, bool open, int32_t access, SharedUserDefinedName name = nullptr,
+                               SharedControlState control = nullptr);
     int32_t GetDeviceState(const char* id, uint8_t* present, uint8_t* reachable);
     int32_t GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size);
 

@@ -99,13 +99,12 @@ bool IdOpen(uint32_t roles, const char* id)
 }
 
 // Runs the module's slow close work with the lock dropped and the walk raised.
-int32_t ShutdownUnlocked(ModuleRecord* r, bool deviceGone, void** memory, void** userPointer)
+int32_t ShutdownUnlocked(ModuleRecord* r, void** memory, void** userPointer)
 {
     Producer& p = Producer::Get();
     RaiseWalk(r);
     p.lock.unlock();
-    const int32_t result =
-        ExportFrame::Guarded([&] { return r->module->Shutdown(deviceGone, memory, userPointer); });
+    const int32_t result = ExportFrame::Guarded([&] { return r->module->Shutdown(memory, userPointer); });
     p.lock.lock();
     LowerWalk(r);
     return result;
@@ -122,7 +121,7 @@ int32_t RevokeLocked(ModuleRecord* r, void** memory, void** userPointer)
 {
     if (r->inUse != 0)
         return GC_ERR_BUSY;
-    if (int32_t result = ShutdownUnlocked(r, false, memory, userPointer))
+    if (int32_t result = ShutdownUnlocked(r, memory, userPointer))
         return result;
     if (r->inUse != 0)
         return GC_ERR_BUSY;
@@ -130,13 +129,13 @@ int32_t RevokeLocked(ModuleRecord* r, void** memory, void** userPointer)
     return 0;
 }
 
-int32_t CloseStreamLocked(ModuleRecord* r, bool deviceGone)
+int32_t CloseStreamLocked(ModuleRecord* r)
 {
     if (r->inUse != 0)
         return GC_ERR_RESOURCE_IN_USE;
     if (int32_t result = DeleteEventsOf(r->handle))
         return result;
-    if (int32_t result = ShutdownUnlocked(r, deviceGone, nullptr, nullptr))
+    if (int32_t result = ShutdownUnlocked(r, nullptr, nullptr))
         return result;
     while (ModuleRecord* buffer = ChildOf(r, RoleBit(kRoleBuffer)))
         if (int32_t result = RevokeLocked(buffer, nullptr, nullptr))
@@ -151,9 +150,8 @@ int32_t CloseDeviceLocked(ModuleRecord* r)
 {
     if (r->inUse != 0)
         return GC_ERR_RESOURCE_IN_USE;
-    const bool gone = r->module->IsGone();
     while (ModuleRecord* stream = ChildOf(r, RoleBit(kRoleStream)))
-        if (CloseStreamLocked(stream, gone) != 0)
+        if (CloseStreamLocked(stream) != 0)
             return GC_ERR_RESOURCE_IN_USE;
     if (int32_t result = DeleteEventsOf(r->handle))
         return result;
@@ -161,7 +159,7 @@ int32_t CloseDeviceLocked(ModuleRecord* r)
     if (ModuleRecord* port = ChildOf(r, RoleBit(kRoleRemotePort)))
         if (int32_t result = DeleteEventsOf(port->handle))
             return result;
-    if (int32_t result = ShutdownUnlocked(r, gone, nullptr, nullptr))
+    if (int32_t result = ShutdownUnlocked(r, nullptr, nullptr))
         return result;
     if (ModuleRecord* port = ChildOf(r, RoleBit(kRoleRemotePort))) {
         if (port->inUse != 0)
@@ -392,10 +390,7 @@ int32_t CloseDevice(const void* handle)
 
 int32_t CloseStream(const void* handle)
 {
-    return CloseRecord(handle, kRoleStream, [](ModuleRecord* r) {
-        const bool gone = r->parent && r->parent->module->IsGone();
-        return CloseStreamLocked(r, gone);
-    });
+    return CloseRecord(handle, kRoleStream, CloseStreamLocked);
 }
 
 int32_t RevokeBuffer(const void* stream, const void* buffer, void** memory, void** userPointer)

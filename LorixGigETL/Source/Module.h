@@ -57,8 +57,10 @@ public:
     // open the camera with the access mode (and tell the interface it is
     // open). 0 or the code that ends the open.
     virtual int32_t OpenAccess(int32_t /*access*/) { return 0; }
-    // Whether the camera behind a device, or behind a stream's device, is gone
-    // (its interface lists it neither present nor reachable).
+    // Whether the interface lists the camera behind a device neither present
+    // nor reachable. The listing lags the camera (a camera back from a reboot
+    // stays listed missing until a discovery finds it): it only turns the
+    // retries off, never decides whether to talk to the camera.
     virtual bool IsGone() { return false; }
     // A device's command retries on or off (off while its camera is gone).
     virtual void SetRetryEnable(bool /*enable*/) {}
@@ -67,7 +69,7 @@ public:
     // and discards its queues, a buffer leaves its stream (memory and private
     // pointer written when given; GC_ERR_BUSY while it is queued or filled).
     // 0 or the code that ends the close.
-    virtual int32_t Shutdown(bool /*deviceGone*/, void** /*memory*/, void** /*userPointer*/) { return 0; }
+    virtual int32_t Shutdown(void** /*memory*/, void** /*userPointer*/) { return 0; }
     // Ends the module's agent thread and gives up the producer's reference;
     // the module must not be used afterwards. Under the global lock.
     virtual void Dispose() { delete this; }

@@ -97,8 +97,9 @@ ModuleMakers MakeDefaults()
         const std::string deviceId = record.deviceId;
         // The interface outlives its devices: they are closed before it.
         device->SetInterfaceHooks(
-            [iface, deviceId, name = device->UserName()](bool open, int32_t access) {
-                iface->SetDeviceOpenState(deviceId.c_str(), open, access, open ? name : nullptr);
+            [iface, deviceId, name = device->UserName(), control = device->Control()](bool open, int32_t access) {
+                iface->SetDeviceOpenState(deviceId.c_str(), open, access, open ? name : nullptr,
+                                          open ? control : nullptr);
             },
             [iface, deviceId] {
                 uint8_t present = 1, reachable = 1;

@@ -157,9 +157,9 @@ void cStream::StopAgent()
         agent_->Join(0);
 }
 
-int32_t cStream::Shutdown(bool deviceGone, void**, void**)
+int32_t cStream::Shutdown(void**, void**)
 {
-    StopAcquisition(ACQ_STOP_FLAGS_KILL, deviceGone);
+    StopAcquisition(ACQ_STOP_FLAGS_KILL);
     return Flush(ACQ_QUEUE_ALL_DISCARD);
 }
 
@@ -410,13 +410,13 @@ int32_t cStream::Flush(int32_t operation) { return Buffers(kStreamQueues, 5, nul
 
 int32_t cStream::StartAcquisition(uint64_t frames)
 {
-    tStreamAcquisitionRequest r{frames, 0, false};
+    tStreamAcquisitionRequest r{frames, 0};
     return agent_->Call(kStreamAcquisition, 6, &r);
 }
 
-int32_t cStream::StopAcquisition(uint32_t flags, bool keepDevice)
+int32_t cStream::StopAcquisition(uint32_t flags)
 {
-    tStreamAcquisitionRequest r{0, flags, keepDevice};
+    tStreamAcquisitionRequest r{0, flags};
     return agent_->Call(kStreamAcquisition, 7, &r);
 }
 

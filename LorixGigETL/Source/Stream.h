@@ -60,10 +60,10 @@ public:
     int32_t GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD cmd, INFO_DATATYPE* infoType, void* buffer,
                          size_t* size) override;
 
-    // Closing: stops the acquisition (kill; the camera's stream registers are
-    // left alone when the device is gone) and discards both queues; the
-    // stop's own result does not count.
-    int32_t Shutdown(bool deviceGone, void**, void**) override;
+    // Closing: stops the acquisition (kill; the camera's stream channel is
+    // closed as by any stop) and discards both queues; the stop's own result
+    // does not count.
+    int32_t Shutdown(void**, void**) override;
     // Ends the agent thread and gives up the producer's reference.
     void Dispose() override;
 
@@ -78,7 +78,7 @@ public:
     int32_t Queue(cStreamBuffer* buffer);
     int32_t Flush(int32_t operation);
     int32_t StartAcquisition(uint64_t frames);
-    int32_t StopAcquisition(uint32_t flags, bool keepDevice);
+    int32_t StopAcquisition(uint32_t flags);
 
     // The statistics as the low registers show them (refreshed at most every
     // 250 ms); copied under the snapshot's lock.

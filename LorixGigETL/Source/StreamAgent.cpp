@@ -173,7 +173,7 @@ int32_t cStreamAgent::OnStop(int32_t result)
 {
     takingWork_.store(false, std::memory_order_release);
     if (acquiring_)
-        StopAcquisition(false);
+        StopAcquisition();
     FinishPacketSizeTest(packetSize_);
     Disconnect(streamTimer_.get());
     Disconnect(keepAlive_.get());
@@ -246,7 +246,7 @@ int32_t cStreamAgent::HandleRequest(llk::cRequest* request)
     case kStreamAcquisition: {
         auto* r = static_cast<tStreamAcquisitionRequest*>(data);
         if (sub == 6 || sub == 7) {
-            const int32_t result = sub == 6 ? StartAcquisition(r->frames) : StopAcquisition(r->keepDevice);
+            const int32_t result = sub == 6 ? StartAcquisition(r->frames) : StopAcquisition();
             PostFeatureInvalidate("RegDeviceIsStreaming");
             return result;
         }
@@ -395,9 +395,17 @@ int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
 {
     const uint16_t left = PortLeftOpenTo(address);
     if (left == 0) {
-        if (ownPort_ != 0 && ownAddress_ == address && OpenStreamSocket(address, ownPort_) == 0)
+        uint32_t lastAddress = 0;
+        uint16_t lastPort = 0;
+        device_->LastDestination(&lastAddress, &lastPort);
+        if (lastPort == 0 || lastAddress != address)
+            return OpenStreamSocket(address, 0);
+        if (OpenStreamSocket(address, lastPort) == 0)
             return 0;
-        return OpenStreamSocket(address, 0);
+        // Frames may go on there whatever is set up now. Forgotten, so that a
+        // start after the camera's acquisition stopped sets the channel up.
+        device_->KeepDestination(0, 0);
+        return GC_ERR_RESOURCE_IN_USE;
     }
     // A controller's stream port is one the system chose: a privileged one
     // is not a stream's to bind.
@@ -581,11 +589,12 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             CloseStreamSocket();
             return r;
         }
-        ownAddress_ = bindAddress;
-        ownPort_ = socket_->LocalPort();
+        device_->KeepDestination(bindAddress, socket_->LocalPort());
     }
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
+    regainedSeen_ = device_->ControlRegained();
+    lossSeen_ = false;
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
     keepAlive_->Start(kKeepAlivePeriodMs);
@@ -595,11 +604,13 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     return 0;
 }
 
-int32_t cStreamAgent::StopAcquisition(bool keepDevice)
+int32_t cStreamAgent::StopAcquisition()
 {
     if (!acquiring_)
         return GC_ERR_RESOURCE_IN_USE;
-    if (!ReadOnly() && !keepDevice) {
+    // A camera lost to another controller, or that dropped us in its silence,
+    // is not ours to write: the channel may be another application's now.
+    if (!ReadOnly() && !device_->ControlLost()) {
         const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
         const uint32_t zero[2] = {0, 0};
         device_->WriteRegisters(channel, zero, 2);
@@ -736,7 +747,7 @@ void cStreamAgent::EndBurst()
     AfterData(false);
     pool_->TakeArrivals();
     if (toDeliver_ && delivered_ >= toDeliver_) {
-        StopAcquisition(false);
+        StopAcquisition();
         PostFeatureInvalidate("RegDeviceIsStreaming");
     }
 }
@@ -753,6 +764,15 @@ void cStreamAgent::OnTick(int32_t tag)
     }
     if (tag != kStreamTimerTag || !acquiring_)
         return;
+    if (!ReadOnly() && device_->ControlRegained() != regainedSeen_) {
+        regainedSeen_ = device_->ControlRegained();
+        RestoreChannel();
+    }
+    if (device_->ControlLost() != lossSeen_) {
+        lossSeen_ = !lossSeen_;
+        if (lossSeen_)
+            HandOutLoss();
+    }
     pool_->TakeArrivals();
     // Data restarts the time-out; rather than re-arming the timer for every
     // burst, a tick that comes too early waits for the rest of it.
@@ -769,9 +789,41 @@ void cStreamAgent::OnTick(int32_t tag)
     if (streamTimer_->Period() != timeout)
         RunTimer(streamTimer_.get(), timeout);
     if (toDeliver_ && delivered_ >= toDeliver_) {
-        StopAcquisition(false);
+        StopAcquisition();
         PostFeatureInvalidate("RegDeviceIsStreaming");
     }
+}
+
+void cStreamAgent::RestoreChannel()
+{
+    if (!socket_)
+        return;
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    const uint32_t setup[2] = {joined_ ? joinedGroup_ : socket_->LocalAddress(), socket_->LocalPort()};
+    uint32_t current[2] = {};
+    if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != setup[0] ||
+        (current[1] & 0xFFFF) != setup[1])
+        device_->WriteRegisters(channel, setup, 2);
+    device_->KeepDestination(socket_->LocalAddress(), socket_->LocalPort());
+}
+
+void cStreamAgent::HandOutLoss()
+{
+    pool_->TakeArrivals();
+    engine_->AbortFrames();
+    if (pool_->Output().Count() == 0) {
+        if (cStreamBuffer* buffer = pool_->Input().TakeFirst()) {
+            {
+                std::lock_guard<std::mutex> guard(buffer->FactsLock());
+                tBufferInfoBlock& b = buffer->Block();
+                b.mask = kBufferFactsAll;
+                b.status = kBufferStatusIncomplete;
+                b.flags = (b.flags | kBufferIsIncomplete) & ~uint32_t(kBufferIsAcquiring);
+            }
+            pool_->Output().Append(buffer);
+        }
+    }
+    AfterData();
 }
 
 void cStreamAgent::PostFeatureInvalidate(const char* name)

@@ -74,7 +74,6 @@ struct tStreamBufferRequest {
 struct tStreamAcquisitionRequest {
     uint64_t frames; // start: all ones or 0 = unlimited
     uint32_t stopFlags;
-    bool keepDevice; // stop: leave the camera's stream registers alone
 };
 struct tStreamRegisterRequest {
     PORT_REGISTER_STACK_ENTRY* entries;
@@ -131,7 +130,7 @@ private:
     int32_t StreamInfo(const tStreamInfoRequest& r);
     int32_t EventInfo(int32_t type, const tStreamEventRequest& r);
     int32_t StartAcquisition(uint64_t frames);
-    int32_t StopAcquisition(bool keepDevice);
+    int32_t StopAcquisition();
     int32_t OpenStreamSocket(uint32_t address, uint16_t port);
     // The port of the destination (this host's address or the stream's
     // multicast group) the camera's stream channel was left open to by a
@@ -141,11 +140,20 @@ private:
     // on sending to where its stream started and take a new destination only
     // when its acquisition restarts: a port it was left open to is taken when
     // free; one that cannot be taken closes the channel and answers
-    // GC_ERR_RESOURCE_IN_USE. With the channel closed, the port of this
-    // stream's last start when free (its stop closed the channel, and the
-    // camera may have gone on); otherwise a port of the system's choice.
+    // GC_ERR_RESOURCE_IN_USE. With the channel closed, the port the device's
+    // streams last used on that address since control was last taken back (a
+    // stop or a close of a stream closed the channel, and the camera may have
+    // gone on), refused the same way once when another socket holds it now;
+    // otherwise a port of the system's choice.
     int32_t OpenLeftOrOwnPort(uint32_t address);
     void CloseStreamSocket();
+    // After control of the camera was taken back: sets the stream channel up
+    // again when the camera dropped it with its controller, and keeps it as
+    // the device's last destination.
+    void RestoreChannel();
+    // Control of the camera is lost: the frames in progress end as canceled,
+    // or, without any, one waiting buffer comes back empty and incomplete.
+    void HandOutLoss();
     void SendKeepAlive();
     void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
@@ -189,9 +197,6 @@ private:
     uint32_t multicastAddress_ = 0xEFFF0F31;
     bool joined_ = false;
     uint32_t joinedGroup_ = 0;
-    // Where the last start bound the stream (address and port; 0 before).
-    uint32_t ownAddress_ = 0;
-    uint16_t ownPort_ = 0;
 
     // Packet size test: bisection between the bounds by test packets.
     bool testRunning_ = false;
@@ -204,6 +209,8 @@ private:
     std::chrono::steady_clock::time_point lastData_{};
     uint32_t cameraAddress_ = 0;
     uint16_t cameraPort_ = 0;
+    uint32_t regainedSeen_ = 0; // the device's take-backs when the channel was last set up
+    bool lossSeen_ = false;     // control lost, told with a buffer
 
     tStreamStatistics stats_{};
     float frameRate_ = 0;

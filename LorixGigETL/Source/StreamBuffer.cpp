@@ -54,7 +54,7 @@ cStreamBuffer::~cStreamBuffer()
         std::free(base_);
 }
 
-int32_t cStreamBuffer::Shutdown(bool, void** memory, void** userPointer)
+int32_t cStreamBuffer::Shutdown(void** memory, void** userPointer)
 {
     if (Flags() & (kBufferIsQueued | kBufferIsAcquiring))
         return GC_ERR_BUSY;

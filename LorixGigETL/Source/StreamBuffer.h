@@ -110,7 +110,7 @@ public:
     void SetLeave(std::function<int32_t(cStreamBuffer*)> leave) { leave_ = std::move(leave); }
     // GC_ERR_BUSY while queued or being filled; else the stream's revoke. On
     // success *memory is null for producer memory, else the caller's memory.
-    int32_t Shutdown(bool deviceGone, void** memory, void** userPointer) override;
+    int32_t Shutdown(void** memory, void** userPointer) override;
     void Dispose() override { Release(); }
 
     // Queue link, agent thread only.

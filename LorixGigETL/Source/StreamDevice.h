@@ -9,6 +9,7 @@
 
 #include "StreamEngine.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,10 +39,38 @@ public:
     virtual int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) = 0;
     // True when the camera streams with 64-bit block ids and 32-bit packet ids.
     virtual bool ExtendedIds() = 0;
+    // Counts the times control of the camera was taken back after the camera
+    // had dropped it (and perhaps its stream set-up with it).
+    virtual uint32_t ControlRegained() { return 0; }
+    // Whether control of the camera is lost (frames will not come until it is back).
+    virtual bool ControlLost() { return false; }
     // Resend requests that could not leave at once may be held until this
     // call, once per batch of datagrams, so that a batch with several costs
     // the device one wake-up.
     virtual void SendResends() {}
+
+    // Where a stream of this device last had the camera send (address and
+    // port, host order; port 0: nowhere known). Kept by the device, which
+    // outlives its streams: a camera whose acquisition went on through a
+    // stream's stop or close may still send there. Forgotten once control is
+    // taken back: the camera that dropped this host dropped that stream
+    // set-up and acquisition with it (a stream that sets its channel up again
+    // keeps it anew).
+    void KeepDestination(uint32_t address, uint16_t port)
+    {
+        const uint64_t takeBacks = ControlRegained() & 0xFFFF;
+        destination_.store(takeBacks << 48 | uint64_t(address) << 16 | port, std::memory_order_relaxed);
+    }
+    void LastDestination(uint32_t* address, uint16_t* port)
+    {
+        const uint64_t d = destination_.load(std::memory_order_relaxed);
+        const bool current = d >> 48 == (ControlRegained() & 0xFFFF);
+        *address = current ? uint32_t(d >> 16) : 0;
+        *port = current ? uint16_t(d) : 0;
+    }
+
+private:
+    std::atomic<uint64_t> destination_{0};
 };
 
 } // namespace gige

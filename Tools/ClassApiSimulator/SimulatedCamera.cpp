@@ -135,6 +135,12 @@ void SimulatedCamera::SetCommandAction(const std::string& name, std::function<vo
     m_Actions[name] = std::move(action);
 }
 
+void SimulatedCamera::SetReadAction(const std::string& name, std::function<void(SimulatedCamera&)> action)
+{
+    Reporter lock(*this);
+    m_ReadActions[name] = std::move(action);
+}
+
 void SimulatedCamera::SetMaximumRule(const std::string& name, std::function<long long(SimulatedCamera&)> rule)
 {
     Reporter lock(*this);
@@ -320,6 +326,11 @@ LrxErrorType SimulatedCamera::ListFeatures(std::vector<FeatureDescription>& feat
 LrxErrorType SimulatedCamera::Reach(const std::string& name, Access access, LrxFeatureDataType type,
                                     SimulatedFeature*& feature)
 {
+    if (access == Access::Read) {
+        auto action = m_ReadActions.find(name);
+        if (action != m_ReadActions.end() && action->second)
+            action->second(*this);
+    }
     if (!m_bOpen)
         return LrxErrorDeviceNotOpen;
     feature = m_Table.Find(name);

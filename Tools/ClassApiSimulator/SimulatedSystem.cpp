@@ -134,8 +134,22 @@ void SimulatedSystem::Shutdown()
     m_ListChanged = nullptr;
 }
 
+void SimulatedSystem::SetListingAction(std::function<void(SimulatedSystem&)> action)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_ListingAction = std::move(action);
+}
+
 LrxErrorType SimulatedSystem::ListCameras(std::vector<CameraDescription>& cameras)
 {
+    std::function<void(SimulatedSystem&)> action;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        action = m_ListingAction;
+    }
+    // Unlocked: the action may plug and unplug.
+    if (action)
+        action(*this);
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_ListingFailure != LrxErrorSuccess)
         return m_ListingFailure;

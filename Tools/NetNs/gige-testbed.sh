@@ -5,13 +5,15 @@
 #   gige-testbed.sh up   NAME   creates NAME-cam and NAME-host (10.205.5.2 / 10.205.5.1)
 #   gige-testbed.sh fake NAME [args]  runs the fake camera in NAME-cam (background;
 #                                      prints its pid) and waits until it answers
+#   gige-testbed.sh kill NAME   ends the fake camera as a power cut would (its state is
+#                               lost; "fake" starts it again on the same address)
 #   gige-testbed.sh down NAME   stops what runs in the namespaces and deletes them
 #   gige-testbed.sh exec NAME CMD...  runs CMD on the host side
 #
 # Environment: SUBNET (default 10.205.5), MTU (default 1500), CAM_MAC (default 02:00:00:12:34:56).
 set -euo pipefail
 
-action=${1:?up, fake, exec or down}
+action=${1:?up, fake, kill, exec or down}
 name=${2:?test bed name}
 subnet=${SUBNET:-10.205.5}
 mtu=${MTU:-1500}
@@ -53,6 +55,24 @@ fake)
     done
     kill "$pid" 2>/dev/null || true
     echo "fake camera did not start" >&2
+    exit 1
+    ;;
+kill)
+    # Only the fake camera: a test's thread may stand in the namespace too.
+    for pid in $(ip netns pids "$cam_ns"); do
+        case "$(cat /proc/"$pid"/comm 2>/dev/null)" in
+        arv-fake*) kill -KILL "$pid" 2>/dev/null || true ;;
+        esac
+    done
+    # Bounded wait until the control port is free, so that a camera started
+    # next is not taken for answering by the old one's socket.
+    for _ in $(seq 1 50); do
+        if ! ip netns exec "$cam_ns" ss -Hlun "sport = :3956" | grep -q 3956; then
+            exit 0
+        fi
+        sleep 0.1
+    done
+    echo "fake camera did not end" >&2
     exit 1
     ;;
 exec)

@@ -234,6 +234,7 @@ TP_EXPORT GCCloseLib(void)
     TP_REQUIRE_INIT();
     CloseSystem(lock);
     P().initialised = false;
+    P().releaseCalls += "GCCloseLib;";
     return GC_ERR_SUCCESS;
 }
 
@@ -301,6 +302,7 @@ TP_EXPORT TLClose(TL_HANDLE hTL)
     if (!As<System>(hTL, Kind::System))
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     CloseSystem(lock);
+    P().releaseCalls += "TLClose;";
     return GC_ERR_SUCCESS;
 }
 
@@ -1130,6 +1132,15 @@ extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrlInfo(PORT_HA
 extern "C" GC_API_EXPORT int GC_CALLTYPE TestProducerInterfaceListHeld()
 {
     return gInterfaceListHeld.load() > 0 ? 1 : 0;
+}
+
+// Test control, not GenTL: the successful TLClose and GCCloseLib calls so far, in order, each
+// followed by ';', copied into `text` (cut to `size` bytes with its NUL).
+extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerReleaseCalls(char* text, size_t size)
+{
+    Lock lock(P().mutex);
+    if (text && size > 0)
+        std::snprintf(text, size, "%s", P().releaseCalls.c_str());
 }
 
 extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetDescriptionReadTimeouts(uint32_t count)

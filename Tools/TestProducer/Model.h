@@ -228,6 +228,8 @@ struct Producer
     std::map<EVENT_HANDLE, std::shared_ptr<EventQueue>> eventHandles;
     std::map<void*, std::unique_ptr<Union>> unions;
     std::string directory;  // where the .cti lies (file: URLs)
+    // The successful TLClose and GCCloseLib calls, in order (TestProducerReleaseCalls).
+    std::string releaseCalls;
     // The variant's choices, set by its exports before the tree is built: the model code is
     // compiled once for every variant.
     bool gev = false;         // GigE Vision event layout and stream description

@@ -2,6 +2,7 @@
 // camera: listing, block transfers with progress, early end, failures and abort.
 #include "CameraTestBed.h"
 #include "KPX/FeatureHelper/Exception.h"
+#include "KPX/FeatureHelper/FeatureAccess.h"
 #include "KPX/FeatureHelper/FileAccess/FileAccess.h"
 
 #include <functional>
@@ -57,6 +58,57 @@ TEST_F(FileTransfer, ListsAvailableFilesAndHandsOutTheSameObjectsWhileHeld)
     EXPECT_EQ(first[0]->GetName(), "Firmware");
     EXPECT_EQ(first[1]->GetName(), "Log");
     EXPECT_EQ(files.GetFiles()[0], first[0]);
+}
+
+// Each file-access feature must have its own data type: a camera where one has
+// another is not compatible (the optional FileProcessStatus is not consulted)
+// and its file access cannot be made.
+TEST_F(FileTransfer, AFeatureOfAnotherDataTypeIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
+    const struct
+    {
+        const char* name;
+        bool compatible;
+    } cases[] = {
+        {"FileSelector", false},        {"FileOperationSelector", false}, {"FileOperationExecute", false},
+        {"FileOpenMode", false},        {"FileAccessBuffer", false},      {"FileAccessOffset", false},
+        {"FileAccessLength", false},    {"FileOperationStatus", false},   {"FileOperationResult", false},
+        {"FileSize", false},            {"FileProcessStatus", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(camera->Close(), LrxErrorSuccess);
+        simulated->AddFileAccess({"Firmware"}, 1, 4, true);
+        // No file-access feature is a text.
+        simulated->AddString(c.name, "1");
+        ASSERT_EQ(camera->Open(LrxAccessModeFull), LrxErrorSuccess);
+        EXPECT_EQ(FileAccess::FileAccess::IsCompatible(camera), c.compatible);
+        EXPECT_EQ(MessageOf([&] { FileAccess::FileAccess refused(camera); }),
+                  "Data type of feature \"" + std::string(c.name) + "\" is unexpected.");
+    }
+}
+
+// A missing feature is what the caller makes of it: no failure when it is
+// optional, a failure when it is required; one of another type never fits.
+TEST_F(FileTransfer, AMissingFeatureCountsAsTheCallerSays)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
+    EXPECT_TRUE(CheckFeature(camera, "NoSuchFeature", LrxFeatureDataInt, true));
+    EXPECT_FALSE(CheckFeature(camera, "NoSuchFeature", LrxFeatureDataInt, false));
+    EXPECT_FALSE(CheckFeature(camera, "FileSize", LrxFeatureDataString, true));
+    EXPECT_TRUE(CheckFeature(camera, "FileSize", LrxFeatureDataInt, false));
+    EXPECT_FALSE(GetFeature(camera, "NoSuchFeature", LrxFeatureDataInt, true));
+    EXPECT_EQ(MessageOf([&] { GetFeature(camera, "NoSuchFeature", LrxFeatureDataInt, false); }),
+              "Could not get feature \"NoSuchFeature\".");
+}
+
+TEST_F(FileTransfer, DuplicateFileNamesAreRefused)
+{
+    simulated->AddFileAccess({"Firmware", "Log", "Firmware"}, 1, 4, false);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    FileAccess::FileAccess files(camera);
+    EXPECT_EQ(MessageOf([&] { files.GetFiles(); }), "Duplicate file names found.");
 }
 
 TEST_F(FileTransfer, WritesInBlocksWithinTheLengthRange)

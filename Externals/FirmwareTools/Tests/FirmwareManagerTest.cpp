@@ -143,6 +143,73 @@ TEST(FirmwareManagerRanking, ClassifiesAgainstEngineeringAndVersionlessInstalled
     EXPECT_EQ(Ranked(Device({}, "", KPX::Tools::Version()), package)[0].second, FM::UNKNOWN);
 }
 
+// An installed set without a version is compared file by file, by file type.
+TEST(FirmwareManagerRanking, VersionlessInstalledSetsCompareFileByFile)
+{
+    struct File
+    {
+        std::string type;
+        KPX::Tools::Version version;
+        std::optional<std::uint64_t> releaseID;
+        bool engineering;
+    };
+    const KPX::Tools::Version v10(1, 0, 0), v11(1, 1, 0), v20(2, 0, 0);
+    const struct
+    {
+        const char* what;
+        std::vector<File> installed, candidate;
+        FirmwareType type;
+    } cases[] = {
+        {"newer file", {{"A", v10, {}, false}}, {{"A", v11, {}, false}}, FM::UPDATE},
+        {"older file", {{"A", v11, {}, false}}, {{"A", v10, {}, false}}, FM::DOWNGRADE},
+        {"same file", {{"A", v10, {}, false}}, {{"A", v10, {}, false}}, FM::CURRENT},
+        {"one newer, one older", {{"A", v10, {}, false}, {"B", v11, {}, false}},
+         {{"A", v11, {}, false}, {"B", v10, {}, false}}, FM::UPDATE},
+        {"one older, one same", {{"A", v10, {}, false}, {"B", v11, {}, false}},
+         {{"A", v10, {}, false}, {"B", v10, {}, false}}, FM::DOWNGRADE},
+        {"installed engineering build", {{"A", v10, {}, true}}, {{"A", v10, {}, false}}, FM::UPDATE},
+        // A set with an engineering build among its files is one itself: a change.
+        {"offered engineering build", {{"A", v10, {}, false}}, {{"A", v10, {}, true}}, FM::CHANGE},
+        {"equal release IDs", {{"A", v10, 4, false}}, {{"A", v11, 4, false}}, FM::UPDATE},
+        {"other release ID", {{"A", v10, 4, false}}, {{"A", v11, 5, false}}, FM::UNKNOWN},
+        {"release ID on one side", {{"A", v10, {}, false}}, {{"A", v11, 3, false}}, FM::UNKNOWN},
+        {"type twice on the device", {{"A", v10, {}, false}, {"A", v20, {}, false}}, {{"A", v11, {}, false}},
+         FM::UNKNOWN},
+        {"type twice in the set", {{"A", v10, {}, false}}, {{"A", v11, {}, false}, {"A", v20, {}, false}},
+         FM::UNKNOWN},
+        {"no common type", {{"A", v10, {}, false}}, {{"B", v11, {}, false}}, FM::UNKNOWN},
+        {"file without version", {{"A", KPX::Tools::Version(), {}, false}}, {{"A", v11, {}, false}}, FM::UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        const auto device = Device({}, "", KPX::Tools::Version());
+        for (const File& f : c.installed) {
+            boost::shared_ptr<DeviceInfo::FirmwareFile> file(new DeviceInfo::FirmwareFile());
+            file->SetType(f.type);
+            if (f.version.IsValid())
+                file->SetVersion(f.version);
+            if (f.releaseID)
+                file->SetReleaseID(*f.releaseID);
+            file->SetEngineeringBuild(f.engineering);
+            device->GetFirmwareSet()->GetFiles().push_back(file);
+        }
+        TestPackage plan;
+        plan.sets = {Set("Set.xml")};
+        plan.sets[0].files.clear();
+        for (const File& f : c.candidate) {
+            TestFile file;
+            file.name = f.type + std::to_string(plan.sets[0].files.size()) + ".bin";
+            file.type = f.type;
+            file.version = f.version;
+            file.releaseID = f.releaseID;
+            file.engineeringBuild = f.engineering;
+            plan.sets[0].files.push_back(file);
+        }
+        const auto ranked = Ranked(device, BuildPackage(plan));
+        ASSERT_EQ(ranked.size(), 1u) << c.what;
+        EXPECT_EQ(ranked[0].second, c.type) << c.what;
+    }
+}
+
 TEST(FirmwareManagerRanking, ReleaseIdGroups)
 {
     const struct

@@ -8,10 +8,11 @@ version 2; a zip of PKCS#12 files that each take 2^30 rounds of key
 derivation; a zip of bzip2 members whose CRC is wrong, and one of bzip2 files
 whose CRC is;
 files of many small encrypted keys: one key a thousand times, hundreds of
-keys each of its own salt, keys of a million iterations; a PVK file encrypted
-with the empty password; the leaked key in PEM with short headers that OpenSSL
-skips, as a tar member of a type GNU tar extracts as a regular file, and at the
-bottom of a tree a thousand folders deep.
+keys each of its own salt, keys of a million iterations; keys encrypted with
+scrypt of hostile parameters; a PVK file encrypted with the empty password;
+the leaked key in PEM with short headers that OpenSSL skips, as a tar member
+of a type GNU tar extracts as a regular file, and at the bottom of a tree a
+thousand folders deep.
 
   VerificationKeyArchives.py <work folder>
 """
@@ -105,6 +106,16 @@ def small_encrypted_keys(count, iterations=1, distinct=False):
     return der(0x30, b"".join(key(index) for index in range(count)))
 
 
+def scrypt_key(*parameters):
+    """An encrypted PKCS#8 key of PBES2 with scrypt of these INTEGER contents after its salt (cost, block
+    size, parallelism), and AES-256-CBC; its ciphertext is no key, the check reads no further."""
+    scrypt = der(6, bytes.fromhex("2b06010401da47040b")) + der(0x30, der(4, bytes(8)) + b"".join(
+        der(2, parameter) for parameter in parameters))
+    cipher = der(6, bytes.fromhex("60864801650304012a")) + der(4, bytes(16))
+    scheme = der(6, bytes.fromhex("2a864886f70d01050d")) + der(0x30, der(0x30, scrypt) + der(0x30, cipher))
+    return der(0x30, der(0x30, scheme) + der(4, bytes(64)))
+
+
 def with_pem_header(pem, header):
     """A PEM block with header lines after its BEGIN line."""
     begin, _, rest = pem.partition(b"\n")
@@ -185,6 +196,13 @@ def main(work):
     write(path("formats/manyencrypted/Keys/bundle.der"), small_encrypted_keys(1000))
     write(path("formats/manydistinct/Keys/bundle.der"), small_encrypted_keys(600, distinct=True))
     write(path("formats/millionkeys/Keys/bundle.der"), small_encrypted_keys(40, 1 << 20, distinct=True))
+    # scrypt without its parallelism; of a cost of 2^24, twice the bound in rounds; of costs of 2^20000
+    # and of millions of bytes, whose rounds are too long to print whole and slow to multiply.
+    write(path("formats/scrypthostile/Keys/few.p8"), scrypt_key(b"\x40\x00", b"\x08"))
+    write(path("formats/scrypthostile/Keys/large.p8"), scrypt_key(b"\x01\x00\x00\x00", b"\x01", b"\x01"))
+    write(path("formats/scrypthostile/Keys/huge.p8"), scrypt_key(b"\x01" + bytes(2500), b"\x08", b"\x01"))
+    megabytes = b"\x7f" * (3 << 20)
+    write(path("formats/scrypthostile/Keys/megabytes.p8"), scrypt_key(megabytes, megabytes, b"\x01"))
     # Headers of up to ten characters, which OpenSSL takes up to the first blank line (a line of
     # nothing but spaces, control characters and bytes of 128 and over) and then skips.
     for form, header in (("colon", b"K: v\nabc\n\n"), ("nocolon", b"ab\n\n"), ("spaces", b"K: v\nabc\n \t\n"),

@@ -64,7 +64,7 @@ function(openssl)
     fail("openssl ${ARGN}: ${error}")
   endif()
 endfunction()
-foreach(folder pkcs12empty msblob pvk pkcs8empty pkcs8emptyder pkcs8legacy)
+foreach(folder pkcs12empty msblob pvk pkcs8empty pkcs8emptyder pkcs8legacy pkcs8scrypt pkcs8scryptder)
   file(MAKE_DIRECTORY "${formats}/${folder}/Keys")
 endforeach()
 file(MAKE_DIRECTORY "${WORK_DIR}/public/msblob/Keys")
@@ -72,6 +72,7 @@ foreach(command
     "pkcs12;-export;-nocerts;-inkey;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs12empty/Keys/signing.pfx"
     "pkcs8;-topk8;-in;${WORK_DIR}/fresh.private.pem;-passout;pass:secret;-out;${tree}/Keys/ContainerSigning.enc.pem"
     "pkcs8;-topk8;-in;${other_pem};-outform;DER;-passout;pass:secret;-out;${tree}/Keys/Other.enc.der"
+    "pkcs8;-topk8;-scrypt;-in;${other_pem};-passout;pass:secret;-out;${tree}/Keys/Other.scrypt.pem"
     "rsa;-in;${other_pem};-aes256;-traditional;-passout;pass:secret;-out;${tree}/Keys/Other.traditional.pem"
     "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${tree}/Keys/Other.secret.p12"
     "rsa;-provider;legacy;-provider;default;-in;${other_pem};-outform;PVK;-passout;pass:secret;-out;${tree}/Keys/Other.pvk"
@@ -83,6 +84,8 @@ foreach(command
     "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs8empty/Keys/signing.pem"
     "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;DER;-passout;pass:;-out;${formats}/pkcs8emptyder/Keys/signing.p8"
     "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-v1;PBE-MD5-DES;-provider;legacy;-provider;default;-outform;DER;-passout;pass:;-out;${formats}/pkcs8legacy/Keys/signing.p8"
+    "pkcs8;-topk8;-scrypt;-in;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs8scrypt/Keys/signing.pem"
+    "pkcs8;-topk8;-scrypt;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;DER;-passout;pass:;-out;${formats}/pkcs8scryptder/Keys/signing.p8"
     # Lenient forms of the leaked key that the toolkit reads.
     "pkey;-in;${formats}/pemblanks/Keys/signing.pem;-noout"
     "rsa;-inform;DER;-in;${formats}/nosign/Keys/signing.der;-noout"
@@ -158,6 +161,8 @@ foreach(command
     "rsa;-inform;PVK;-in;${formats}/pvkempty/Keys/signing.pvk;-passin;pass:;-provider;legacy;-provider;default;-noout"
     "pkey;-inform;DER;-in;${formats}/pkcs8emptyder/Keys/signing.p8;-passin;pass:;-noout"
     "pkey;-inform;DER;-in;${formats}/pkcs8legacy/Keys/signing.p8;-passin;pass:;-provider;legacy;-provider;default;-noout"
+    "pkey;-in;${formats}/pkcs8scrypt/Keys/signing.pem;-passin;pass:;-noout"
+    "pkey;-inform;DER;-in;${formats}/pkcs8scryptder/Keys/signing.p8;-passin;pass:;-noout"
     "pkcs12;-in;${formats}/costlymac/Keys/signing.p12;-nomacver;-passin;pass:;-nodes;-out;${WORK_DIR}/costlymac.pem"
     "pkey;-in;${WORK_DIR}/costlymac.pem;-noout")
   openssl(${command})
@@ -351,7 +356,7 @@ set(cases
   "fresh 4096-bit key|${WORK_DIR}/fresh.der||"
   "committed 2048-bit modulus times a prime|${WORK_DIR}/multiple.der||${factor} ${small}.private.der"
   "a prime of the committed signing key times a prime|${WORK_DIR}/sharedprime.der||${factor} ${signing}.private.der"
-  "fresh 4096-bit key in a tree full of key material|${WORK_DIR}/fresh.der|${tree}||Keys/Ec.public.der: ${passed_over}+Keys/Ec.private.der: ${passed_over}+Junk/Text.der: ${passed_over}+Junk/Deep.der: ${passed_over}+Keys/ContainerSigning.enc.pem: ${encrypted}+Keys/Other.enc.der: ${encrypted}+Keys/Other.traditional.pem: ${encrypted}+Keys/Other.secret.p12: ${encrypted}+Keys/encrypted_rsa: ${encrypted}+Keys/Other.ppk: ${encrypted}+Keys/Other.pvk: ${encrypted}+a key hidden in program code or data cannot be checked"
+  "fresh 4096-bit key in a tree full of key material|${WORK_DIR}/fresh.der|${tree}||Keys/Ec.public.der: ${passed_over}+Keys/Ec.private.der: ${passed_over}+Junk/Text.der: ${passed_over}+Junk/Deep.der: ${passed_over}+Keys/ContainerSigning.enc.pem: ${encrypted}+Keys/Other.enc.der: ${encrypted}+Keys/Other.scrypt.pem: ${encrypted}+Keys/Other.traditional.pem: ${encrypted}+Keys/Other.secret.p12: ${encrypted}+Keys/encrypted_rsa: ${encrypted}+Keys/Other.ppk: ${encrypted}+Keys/Other.pvk: ${encrypted}+a key hidden in program code or data cannot be checked"
   "fresh 4096-bit key beside a copy of it|${WORK_DIR}/fresh.der|${copy_tree}|"
   "committed test key in the scratch tree|${test_key}|${tree}|${same}"
   "the second prime of the committed 2048-bit key times a prime|${WORK_DIR}/sharedsmallprime.der|${tree}|${factor} ${small}.private.der"
@@ -415,9 +420,12 @@ set(cases
   "private key as PKCS#8 PEM encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8empty|${factor} Keys/signing.pem"
   "private key as PKCS#8 DER encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8emptyder|${factor} Keys/signing.p8"
   "private key as PKCS#8 DER of a legacy scheme encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8legacy|${factor} Keys/signing.p8"
+  "private key as PKCS#8 PEM encrypted with scrypt and the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8scrypt|${factor} Keys/signing.pem"
+  "private key as PKCS#8 DER encrypted with scrypt and the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8scryptder|${factor} Keys/signing.p8"
   "private key in PKCS#12 whose MAC takes 2^30 rounds|${WORK_DIR}/leaked.der|${formats}/costlymac|${factor} Keys/signing.p12"
   "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip||costly00.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}+costly19.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}"
   "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey||Keys/signing.p8: encrypted with 2147483648 ${beyond}"
+  "fresh 4096-bit key beside scrypt keys of hostile parameters|${WORK_DIR}/fresh.der|${formats}/scrypthostile||Keys/few.p8: ${encrypted}+Keys/large.p8: encrypted with 33554432 ${beyond}+Keys/huge.p8: encrypted with 2^64 or more ${beyond}+Keys/megabytes.p8: encrypted with 2^64 or more ${beyond}"
   "fresh 4096-bit key beside a zip of bzip2 members with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2crc||Data/members.zip: not read beyond more than 64 MiB unpacked"
   "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
   "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"

@@ -85,6 +85,9 @@ ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
 TRIES_CAP = 512
 KDF_ROUNDS_CAP = 1 << 25
+# Counts of key derivation that a file gives are taken up to this, far beyond any builder's key: a
+# file's integer may be millions of bytes long, slow to multiply and too long to print.
+COUNT_CAP = 1 << 64
 # A key derivation of more rounds (two a PBKDF2 iteration: about eight million
 # iterations, seconds of openssl's work) makes no builder's key: tools make a
 # few thousand by default, and counts chosen to guard a password, which may
@@ -387,9 +390,11 @@ def walk_element(ber, node, found, top, depth):
         walk(ber, child, found, False, depth + 1)
 
 
+# 1.2.840.113549.1.5.13, 1.2.840.113549.1.5.12 and 1.3.6.1.4.1.11591.4.11 (RFC 7914); a misencoded
+# identifier matches nothing, and its keys would pass as encrypted with a scheme the check does not know.
 PBES2_OID = bytes.fromhex("2a864886f70d01050d")
 PBKDF2_OID = bytes.fromhex("2a864886f70d01050c")
-SCRYPT_OID = bytes.fromhex("2b06010401da470b")
+SCRYPT_OID = bytes.fromhex("2b06010401da47040b")
 
 
 def kdf_rounds(ber, algorithm):
@@ -403,15 +408,27 @@ def kdf_rounds(ber, algorithm):
             oid = ber.bytes(derivation[0])
             parameters = ber.children(derivation[1][1], derivation[1][2])
             if oid == SCRYPT_OID:
-                cost, block, parallel = (ber.integer(child) for child in parameters[1:4])
-                return 2 * cost * block * parallel
+                # A salt, then cost, block size and parallelism, each required.
+                if len(parameters) < 4:
+                    return None
+                cost, block, parallel = (count(ber, child) for child in parameters[1:4])
+                return min(2 * cost * block * parallel, COUNT_CAP)
             if oid != PBKDF2_OID:
                 return None
         # PBKDF2, PKCS#5 v1.5 and PKCS#12 schemes: a salt, then the iteration count; a key of
         # up to two hash blocks, or key and IV derived apart.
-        return 2 * ber.integer(parameters[1])
+        return min(2 * count(ber, parameters[1]), COUNT_CAP)
     except (Malformed, IndexError):
         return None
+
+
+def count(ber, child):
+    """A count of key derivation (iterations, a cost) as a file gives it, taken up to COUNT_CAP."""
+    return min(ber.integer(child), COUNT_CAP)
+
+
+def rounds_text(rounds):
+    return "%d" % rounds if rounds < COUNT_CAP else "2^64 or more"
 
 
 def der_sequence(content):
@@ -663,7 +680,7 @@ def pkcs12_mac_rounds(data):
         if len(fields) < 3 or fields[2][0] != 0x30:
             return 0
         mac = ber.children(fields[2][1], fields[2][2])
-        return ber.integer(mac[2]) if len(mac) > 2 else 1
+        return count(ber, mac[2]) if len(mac) > 2 else 1
     except Malformed:
         return 0
 
@@ -1485,8 +1502,8 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
                       "no verdict on the key; configure again." % (key, runaway))
     for shown, rounds in encrypted:
         if rounds:
-            note(shown, "encrypted with %d rounds of key derivation, more than a builder's key takes, not read"
-                 % rounds)
+            note(shown, "encrypted with %s rounds of key derivation, more than a builder's key takes, not read"
+                 % rounds_text(rounds))
         else:
             note(shown, "encrypted, not checked")
     report("a key hidden in program code or data cannot be checked, nor an encrypted one or one beyond what the "

@@ -311,6 +311,57 @@ TEST_F(WriteFlowTest, RepairWithoutRetriesFeatureStillRaisesTheTimeout)
     Cameras().Unplug("GIGE-2");
 }
 
+// The time-out raise tells whether the time-out was written and no retry
+// write failed.
+TEST_F(WriteFlowTest, RaisingTheGigETimeoutTellsWhetherTheTimeoutWasWritten)
+{
+    const struct
+    {
+        const char* what;
+        bool timeout, retries;
+        const char* refused;  // the feature whose writes fail, or none
+        bool result;
+    } cases[] = {
+        {"both written", true, true, nullptr, true},
+        {"no retries feature", true, false, nullptr, true},
+        {"no time-out feature", false, true, nullptr, false},
+        {"time-out refused", true, true, "GVCPCmdTimeout", false},
+        {"retries refused", true, true, "GVCPCmdRetries", false},
+    };
+    for (const auto& c : cases) {
+        const auto camera = KPX::LrxAPI::Simulator::SimulatedSystem::MakeCamera("GIGE-9", LrxInterfaceEthernet);
+        if (c.timeout)
+            camera->AddInteger("GVCPCmdTimeout", 200, 10, 5000);
+        if (c.retries)
+            camera->AddInteger("GVCPCmdRetries", 3, 1, 20);
+        if (c.refused)
+            camera->InjectFailure(c.refused, Access::Write, LrxErrorIO, 0, -1);
+        Cameras().Plug(camera);
+        ApiController api;
+        api.StartLorix();
+        EXPECT_EQ(m_Console.EnableGigEMaxTimeout(api.OpenCamera("GIGE-9")), c.result) << c.what;
+        api.CloseCamera();
+        api.StopLorix();
+        Cameras().Unplug("GIGE-9");
+    }
+}
+
+// A set the camera's firmware changes to (an engineering build here) is
+// taken like an update by the flows that choose the sets themselves.
+TEST_F(WriteFlowTest, AChangeIsChosenLikeAnUpdate)
+{
+    TestPackage plan;
+    plan.sets = {PlannedSet("U12E", "USB3Vision", KPX::Tools::Version(1, 2, 0), "engineering image")};
+    plan.sets[0].engineeringBuild = true;
+    ASSERT_NO_FATAL_FAILURE(Load(plan));
+    const auto camera = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
+    const auto images = RecordImages(*camera);
+    CaptureOutput capture;
+    EXPECT_EQ(m_Console.WriteFirmware(std::vector<std::string>{"CAM-1"}, true), 0) << capture.Err();
+    EXPECT_NE(capture.Out().find("--> Check firmware set 1...CHANGE\n"), std::string::npos) << capture.Out();
+    EXPECT_EQ(*images, std::vector<std::string>{"engineering image"});
+}
+
 // A camera that reboots into its new firmware leaves the bus at its reset:
 // that is how an upload ends, and closing the camera it was is no failure.
 TEST_F(WriteFlowTest, CameraGoneAfterItsResetEndsTheUpdateWell)
@@ -339,6 +390,42 @@ TEST_F(WriteFlowTest, CameraGoneAfterItsResetEndsTheUpdateWell)
     camera->SetConnected(true);
     EXPECT_EQ(m_Console.WriteFirmwareRepair("CAM-1", 1), 0) << capture.Err();
     EXPECT_NE(capture.Out().find("--> Starting Lorix...Success\n"), std::string::npos) << capture.Out();
+}
+
+// A camera pulled while the flow reads what it is: its close fails too, and
+// the API is stopped all the same, so that the next update in the process
+// starts it afresh.
+TEST_F(WriteFlowTest, CameraPulledDuringTheCheckLeavesTheApiStopped)
+{
+    const std::function<int(FirmwareUpdaterConsole&)> flows[] = {
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmware("CAM-1", 1, true); },
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmware(std::vector<std::string>{"CAM-1"}, true); },
+        [](FirmwareUpdaterConsole& console) { return console.ShowCameraInfo("CAM-1", 0); },
+        [](FirmwareUpdaterConsole& console) { return console.ShowFirmwareSetInfo("CAM-1", 0); },
+    };
+    const auto camera = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
+    const auto images = RecordImages(*camera);
+    for (const auto& flow : flows) {
+        camera->SetConnected(true);
+        camera->SetReadAction("DeviceFirmwareVersion",
+                              [](KPX::LrxAPI::Simulator::SimulatedCamera& pulled) { pulled.SetConnected(false); });
+        {
+            CaptureOutput capture;
+            EXPECT_EQ(flow(m_Console), -1) << capture.Out();
+            EXPECT_NE(capture.Err().find(kFailure + "Could not close camera (Error code: -5)"), std::string::npos)
+                << capture.Err();
+        }
+        unsigned int count = 0;
+        EXPECT_EQ(KPX::LrxAPI::LorixSystem::GetInstance().GetCameras(nullptr, count), LrxErrorNotStarted);
+
+        camera->SetReadAction("DeviceFirmwareVersion", nullptr);
+        camera->SetConnected(true);
+        images->clear();
+        CaptureOutput capture;
+        EXPECT_EQ(m_Console.WriteFirmware("CAM-1", 1, true), 0) << capture.Out() << capture.Err();
+        EXPECT_NE(capture.Out().find("--> Starting Lorix...Success\n"), std::string::npos) << capture.Out();
+        EXPECT_EQ(*images, std::vector<std::string>{"usb image 1.3"});
+    }
 }
 
 } // namespace

@@ -92,6 +92,28 @@ TEST_F(FormulaNodesTest, FloatConverter)
     EXPECT_EQ(Set("Loose", cValue::NewFloat(1)), kNoResult);
 }
 
+// An outside write is held to the converter's own range even where its value
+// node would take what FormulaTo makes of it: 259 and 300 lie past the range
+// (0 to 250) but give 25 and 15, which the nodes below accept.
+TEST_F(FormulaNodesTest, ConverterChecksAnOutsideWriteAgainstItsOwnRange)
+{
+    ASSERT_NO_FATAL_FAILURE(Range("CoarseTenths", 0, 250));
+    ASSERT_NO_FATAL_FAILURE(Range("LevelTwentieths", 0, 250));
+    EXPECT_EQ(SetInt("CoarseTenths", 259), kOutOfRange);
+    EXPECT_EQ(GetInt("Coarse"), 3);
+    EXPECT_EQ(Set("LevelTwentieths", cValue::NewFloat(300)), kOutOfRange);
+    EXPECT_EQ(GetFloat("Level"), 3.0);
+    // Inside the range the write goes through.
+    ASSERT_EQ(SetInt("CoarseTenths", 250), kOK);
+    EXPECT_EQ(GetInt("Coarse"), 25);
+    ASSERT_EQ(Set("LevelTwentieths", cValue::NewFloat(250)), kOK);
+    EXPECT_EQ(GetFloat("Level"), 12.5);
+    // On behalf of another node the range is not checked.
+    ASSERT_EQ(SetInt("CoarseTenths", 100), kOK);
+    EXPECT_EQ(Set("CoarseTenths", cValue::NewInt64(259), Node("A")), kOK);
+    EXPECT_EQ(GetInt("Coarse"), 25);
+}
+
 TEST_F(FormulaNodesTest, UnknownVariableAndBadConstants)
 {
     struct
@@ -120,6 +142,27 @@ TEST_F(FormulaNodesTest, UnknownVariableAndBadConstants)
         if (result == kOK)
             result = runtime->Finalize();
         EXPECT_EQ(result, c.result) << c.nodes;
+    }
+}
+
+// A converter over a node without a range (a string, a Boolean) has no range either: asking for it,
+// and a write from outside, which is checked against it, give 7, not the other node's 105.
+using ConverterRangeTest = NodeMapTest;
+
+TEST_F(ConverterRangeTest, OverANodeWithoutRangeGivesNoResult)
+{
+    ASSERT_EQ(LoadNodes("<String Name=\"Text\"><Value>5</Value></String><Boolean Name=\"Flag\"/>"
+                        "<IntConverter Name=\"OverText\"><pValue>Text</pValue><FormulaTo>FROM</FormulaTo>"
+                        "<FormulaFrom>TO</FormulaFrom></IntConverter>"
+                        "<Converter Name=\"OverFlag\"><pValue>Flag</pValue><FormulaTo>FROM</FormulaTo>"
+                        "<FormulaFrom>TO</FormulaFrom></Converter>",
+                        "OverText OverFlag"),
+              kOK);
+    for (const char* name : {"OverText", "OverFlag"}) {
+        cValue* low = nullptr;
+        cValue* high = nullptr;
+        EXPECT_EQ(Node(name)->GetRange(mRuntime, &low, &high), kNoResult) << name;
+        EXPECT_EQ(SetInt(name, 1), kNoResult) << name;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "llk/Result.h"
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <filesystem>
 
 namespace lrx::test {
@@ -60,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         tVariantCase{"TestProducerNoParents", 0, 0, kInterfaceU3V, kClassEventListener},
         tVariantCase{"TestProducerInitFails", GC_ERR_ERROR, kRefused, 0, 0},
         tVariantCase{"TestProducerNullTL", static_cast<int32_t>(llk::kCannotOpen), kRefused, 0, 0},
+        // Neither GCInitLib nor GCInitLibEx.
+        tVariantCase{"TestProducerNoInit", static_cast<int32_t>(llk::kCannotOpen), kRefused, 0, 0},
         tVariantCase{"TestProducerUSB3Minor4", 0, kUnknownType, 0, 0},
         tVariantCase{"TestProducerLowercaseGev", 0, kUnknownType, 0, 0},
         tVariantCase{"TestProducerCustom", 0, 0, kInterfaceNone, kClassEventListener},
@@ -168,6 +171,35 @@ TEST_F(CoreTest, TwoFilesLoadIntoIndependentProducers)
     EXPECT_EQ(a->TLGetNumInterfaces(), 1u);
     a->Release();
     std::filesystem::remove_all(dir);
+}
+
+// Releasing a producer closes its transport layer, then the library, before it is unloaded. The
+// test keeps the library loaded to read its record and to initialise it anew.
+TEST_F(CoreTest, ReleaseClosesTheTransportLayerAndThenTheLibrary)
+{
+    const std::string path = ProducerPath("TestProducerU3V");
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    const auto releaseCalls = reinterpret_cast<void (*)(char*, size_t)>(dlsym(library, "TestProducerReleaseCalls"));
+    const auto init = reinterpret_cast<PGCInitLib>(dlsym(library, "GCInitLib"));
+    const auto closeLib = reinterpret_cast<PGCCloseLib>(dlsym(library, "GCCloseLib"));
+    ASSERT_TRUE(releaseCalls && init && closeLib);
+    const auto record = [&] {
+        char text[256] = {};
+        releaseCalls(text, sizeof text);
+        return std::string(text);
+    };
+    const std::string before = record();
+    cProducer* producer = cProducer::Create(path.c_str());
+    ASSERT_NE(producer, nullptr);
+    producer->Retain();
+    pool_.Drain();
+    EXPECT_EQ(record(), before);
+    producer->Release();
+    EXPECT_EQ(record(), before + "TLClose;GCCloseLib;");
+    EXPECT_EQ(init(), GC_ERR_SUCCESS);
+    EXPECT_EQ(closeLib(), GC_ERR_SUCCESS);
+    dlclose(library);
 }
 
 // The same file loaded twice is one library: the second initialisation is refused, and the

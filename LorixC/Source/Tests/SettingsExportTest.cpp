@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -201,6 +202,28 @@ TEST_F(SettingsExportTest, ALostCameraIsNotSavedAndTheEarlierFileStays)
         EXPECT_EQ(entry.path().filename().string().rfind("lost.xml.", 0), std::string::npos) << entry.path();
     EXPECT_EQ(LrxCameraSettingsSave(camera_, path.c_str(), nullptr, 0), 0);
     EXPECT_EQ(ReadFile(path), earlier);
+}
+
+// A save keeps what a plain write of the file kept: a new file gets 0644 less the umask (0600
+// under 077), and an earlier file with a second hard link is written in place, keeping its mode.
+TEST_F(SettingsExportTest, ASaveKeepsTheUmaskAndTheLinksOfTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
+    const fs::path fresh = Path("umask.xml");
+    const fs::path linked = Path("linked.xml");
+    const fs::path second = Path("linked-too.xml");
+    WriteFile(linked, "earlier");
+    fs::permissions(linked, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_hard_link(linked, second);
+    const mode_t before = umask(077);
+    EXPECT_EQ(LrxCameraSettingsSave(camera_, fresh.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(LrxCameraSettingsSave(camera_, linked.c_str(), nullptr, 0), 0);
+    umask(before);
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(linked).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::hard_link_count(linked), 2u);
+    EXPECT_NE(ReadFile(second), "earlier");
 }
 
 TEST_F(SettingsExportTest, RefusedWhileNotStarted)

@@ -49,6 +49,7 @@ struct AgentOnSimulator
     GvcpSimulator sim{kLoopback, 0};
     cDeviceAgent* agent = nullptr;
     uint32_t controlPort = 0;
+    SharedControlState control = std::make_shared<ControlState>();
 
     // pendingTimeout: the device's pending timeout register (0: not set).
     explicit AgentOnSimulator(uint32_t heartbeatTimeout = 8000, uint32_t pendingTimeout = 0)
@@ -68,6 +69,7 @@ struct AgentOnSimulator
             static_cast<cDeviceAgent*>(llk::Retained(cDeviceAgent::Create(kLoopback, device, &controlPort)));
         EXPECT_NE(agent, nullptr);
         EXPECT_NE(controlPort, 0u);
+        agent->SetControlState(control);
         EXPECT_EQ(agent->Start(), 0u);
         EXPECT_EQ(agent->WaitStarted(5000), 0);
         // The start-up traffic: heartbeat, heartbeat timeout and pending timeout.
@@ -211,6 +213,114 @@ TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
         },
         10000));
     EXPECT_TRUE(s.PulseBecomes(5000)) << s.agent->PulsePeriod();
+}
+
+// Polls the condition every 10 ms for up to 20 s.
+template <class Condition> bool Within20s(Condition condition)
+{
+    for (int i = 0; i < 2000 && !condition(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return condition();
+}
+
+// An open camera held with control (heartbeat timeout 2000 ms: a heartbeat
+// every 450 ms), its control watched.
+void HoldWithControl(AgentOnSimulator& s)
+{
+    cActivity* take = cActivity::New(kActWriteCcp);
+    take->SetUInt32("auth", 2);
+    ASSERT_EQ(s.Activity(take), 0);
+    s.agent->WatchControl(true);
+    ASSERT_TRUE(Within20s([&] { return s.agent->PulsePeriod() == 450; }));
+}
+
+// A camera that dropped its controller (its heartbeat timeout ran out while
+// it could not be reached) and answers again with the privilege free is
+// taken back by the next heartbeat; the take-back is counted, nothing is lost.
+TEST(DeviceAgent, FreedPrivilegeIsTakenBackAtOnce)
+{
+    AgentOnSimulator s(2000);
+    ASSERT_NO_FATAL_FAILURE(HoldWithControl(s));
+    s.sim.SetPrivilege(0);
+    EXPECT_TRUE(Within20s([&] { return s.sim.Register(0x0A00) == 2; })) << "control not taken back";
+    EXPECT_TRUE(Within20s([&] { return s.control->Regained() == 1; }));
+    EXPECT_FALSE(s.control->Lost());
+    EXPECT_EQ(s.agent->PulsePeriod(), 450u);
+}
+
+// Control that cannot be taken back counts as lost; once the camera answers
+// with its privilege free again and takes the write, control is back.
+TEST(DeviceAgent, ControlThatCannotBeTakenBackIsLost)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(AgentOnSimulator&)> make;
+    } cases[] = {
+        {"another controller holds it", [](AgentOnSimulator& s) { s.sim.SetPrivilege(1); }},
+        {"the write is refused",
+         [](AgentOnSimulator& s) {
+             s.sim.SetResponder([](const GvcpSimulator::Received& r) {
+                 if (r.header.command != kWriteRegCmd || r.bytes.size() < 12 ||
+                     ReadBE32(r.bytes.data() + 8) != 0x0A00)
+                     return std::vector<uint8_t>{};
+                 return MakeAck(kStatusAccessDenied, kWriteRegAck, r.header.requestId, {0, 0, 0, 0});
+             });
+             s.sim.SetPrivilege(0);
+         }},
+        {"silent past its heartbeat timeout", [](AgentOnSimulator& s) { s.sim.SetSilent(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentOnSimulator s(2000);
+        ASSERT_NO_FATAL_FAILURE(HoldWithControl(s));
+        c.make(s);
+        EXPECT_TRUE(Within20s([&] { return s.control->Lost(); })) << "no loss";
+        EXPECT_EQ(s.control->Regained(), 0u);
+
+        s.sim.SetResponder(nullptr);
+        s.sim.SetPrivilege(0);
+        s.sim.SetSilent(false);
+        EXPECT_TRUE(Within20s([&] { return !s.control->Lost() && s.sim.Register(0x0A00) == 2; }));
+        EXPECT_EQ(s.control->Regained(), 1u);
+    }
+}
+
+// Once the device's close has begun nothing is taken back, whether a
+// heartbeat finds the privilege free or the camera answers again after a
+// silence: a close that skips its release (the camera listed missing) would
+// leave the camera held by a device that is gone.
+TEST(DeviceAgent, NothingIsTakenBackOnceTheCloseHasBegun)
+{
+    const struct
+    {
+        const char* name;
+        bool silentFirst;
+    } cases[] = {{"a heartbeat finds the privilege free", false},
+                 {"the camera answers again after a silence", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentOnSimulator s(2000);
+        ASSERT_NO_FATAL_FAILURE(HoldWithControl(s));
+        const size_t taken = s.CommandsTo(kWriteRegCmd, 0x0A00);
+        s.agent->LetGo();
+        if (c.silentFirst) {
+            s.sim.SetSilent(true);
+            ASSERT_TRUE(Within20s([&] { return s.agent->PulsePeriod() == 1000; })) << "never unresponsive";
+        }
+        s.sim.SetPrivilege(0);
+        s.sim.SetSilent(false);
+        // A take-back would go out right after the heartbeat that asks for it, before the next one.
+        const size_t heartbeats = s.CommandsTo(kReadRegCmd, 0x0A00);
+        ASSERT_TRUE(s.sim.WaitFor(
+            [&](const std::vector<GvcpSimulator::Received>&) {
+                return s.CommandsTo(kReadRegCmd, 0x0A00) >= heartbeats + 3;
+            },
+            20000));
+        EXPECT_EQ(s.CommandsTo(kWriteRegCmd, 0x0A00), taken);
+        EXPECT_EQ(s.sim.Register(0x0A00), 0u);
+        EXPECT_EQ(s.control->Regained(), 0u);
+    }
 }
 
 TEST(DeviceAgent, RetriesOffMeansOneAttempt)

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gige/Gvcp.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -460,6 +461,101 @@ void OpenSimulatedCamera(const ProducerLoader& p, const Exports& x, Opened& o, D
     const char* id = "DEV_024E56123456";
     ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
     ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, dev), GC_ERR_SUCCESS);
+}
+
+// The interface's device events (1001) as {what, data} pairs, taken until
+// the wanted one came or 20 s passed.
+using DeviceChange = std::pair<uint32_t, uint32_t>;
+bool AwaitChange(const ProducerLoader& p, EVENT_HANDLE changes, DeviceChange wanted, std::vector<DeviceChange>& seen)
+{
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+        uint8_t data[512] = {};
+        size_t size = sizeof data;
+        if (p.Fn<PEventGetData>("EventGetData")(changes, data, &size, 500) != GC_ERR_SUCCESS)
+            continue;
+        DeviceChange change{};
+        INFO_DATATYPE type = 0;
+        size_t n = 4;
+        auto info = p.Fn<PEventGetDataInfo>("EventGetDataInfo");
+        EXPECT_EQ(info(changes, data, size, 1002, &type, &change.first, &n), GC_ERR_SUCCESS);
+        n = 4;
+        EXPECT_EQ(info(changes, data, size, 1003, &type, &change.second, &n), GC_ERR_SUCCESS);
+        seen.push_back(change);
+        if (change == wanted)
+            return true;
+    }
+    return false;
+}
+
+// An open camera whose control cannot be taken back is reported as an
+// unplugged one: the interface's device event says unreachable, then
+// missing, and the camera leaves the device list. Once it takes the write
+// again, it is taken back, detected and listed again.
+TEST(DeviceExports, CameraWhoseControlCannotBeTakenBackIsReportedMissing)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    const struct
+    {
+        const char* name;
+        std::function<void(GvcpSimulator&)> make;
+    } cases[] = {
+        {"another controller holds it", [](GvcpSimulator& sim) { sim.SetPrivilege(1); }},
+        {"the write is refused",
+         [](GvcpSimulator& sim) {
+             sim.SetResponder([](const GvcpSimulator::Received& r) {
+                 if (r.header.command != gige::kWriteRegCmd || r.bytes.size() < 12 ||
+                     gige::ReadBE32(r.bytes.data() + 8) != 0x0A00)
+                     return std::vector<uint8_t>{};
+                 return MakeAck(gige::kStatusAccessDenied, gige::kWriteRegAck, r.header.requestId, {0, 0, 0, 0});
+             });
+             sim.SetPrivilege(0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetNsBed bed;
+        ASSERT_TRUE(bed.ok());
+        const bool ok = bed.RunOnHost([&] {
+            ProducerLoader p;
+            const Exports x(p);
+            Opened o;
+            ClosedOnExit closed{p, o};
+            ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+            EVENT_HANDLE changes = nullptr;
+            ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(o.iface, EVENT_TYPE(1001), &changes),
+                      GC_ERR_SUCCESS);
+            GvcpSimulator sim;
+            ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+            sim.SetRegister(0x0938, 3000);
+            const char* id = "DEV_024E56123456";
+            ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+            ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
+                      GC_ERR_SUCCESS);
+            ASSERT_EQ(sim.Register(0x0A00), 2u);
+            auto listed = [&] {
+                bool8_t changed = 0;
+                uint32_t devices = 0;
+                x.updateList(o.iface, &changed, 100);
+                return x.numDevices(o.iface, &devices) == GC_ERR_SUCCESS ? devices : 99u;
+            };
+
+            c.make(sim);
+            std::vector<DeviceChange> seen;
+            EXPECT_TRUE(AwaitChange(p, changes, {1, 0}, seen)) << "no missing event";
+            EXPECT_NE(std::find(seen.begin(), seen.end(), DeviceChange{2, 1}), seen.end()) << "no unreachable event";
+            EXPECT_EQ(listed(), 0u);
+
+            sim.SetResponder(nullptr);
+            sim.SetPrivilege(0);
+            EXPECT_TRUE(AwaitChange(p, changes, {1, 1}, seen)) << "not detected again";
+            EXPECT_EQ(sim.Register(0x0A00), 2u);
+            EXPECT_EQ(listed(), 1u);
+            EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(o.iface, EVENT_TYPE(1001)), GC_ERR_SUCCESS);
+        });
+        EXPECT_TRUE(ok);
+    }
 }
 
 // A consumer that sizes its event buffers from EVENT_SIZE_MAX: the interface's

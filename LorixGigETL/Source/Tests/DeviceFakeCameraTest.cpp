@@ -116,7 +116,7 @@ int Checks(pid_t camera)
     uint8_t raw[4];
     size = 4;
     check(device->ReadPort(1, 0x0A00, raw, &size) == GC_ERR_TIMEOUT, "reads time out");
-    device->ReleaseAccess(true);
+    device->ReleaseAccess();
     device->StopAgent();
     device->Release();
     return bad;

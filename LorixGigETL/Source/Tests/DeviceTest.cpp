@@ -142,7 +142,7 @@ TEST(Device, StackedRegistersFollowTheConcatenationCapability)
         }
         EXPECT_EQ(reads, c.commands) << c.gvcpCapability;
         EXPECT_EQ(writes, c.commands) << c.gvcpCapability;
-        EXPECT_EQ(s.device->ReleaseAccess(false), 0);
+        EXPECT_EQ(s.device->ReleaseAccess(), 0);
     }
 }
 
@@ -194,7 +194,7 @@ TEST(Device, OpenSequenceFollowsTheCapabilities)
         }
         // A second open is refused; closing clears CCP when it was taken.
         EXPECT_EQ(s.device->Open(c.mode), GC_ERR_RESOURCE_IN_USE) << c.name;
-        EXPECT_EQ(s.device->ReleaseAccess(false), 0) << c.name;
+        EXPECT_EQ(s.device->ReleaseAccess(), 0) << c.name;
         EXPECT_EQ(s.device->AccessMode(), 1) << c.name;
         if (c.ccp) {
             EXPECT_EQ(s.sim.Register(0x0A00), 0u) << c.name;
@@ -221,7 +221,7 @@ TEST(Device, RefusedWritesLeaveTheBootstrapFacts)
         EXPECT_EQ(s.device->Details().Get(DeviceDetails::kGvspConfiguration).value,
                   refused ? 0u : 0x40000000u)
             << refused;
-        EXPECT_EQ(s.device->ReleaseAccess(false), 0) << refused;
+        EXPECT_EQ(s.device->ReleaseAccess(), 0) << refused;
     }
 }
 

@@ -97,7 +97,7 @@ public:
         journal_.Add(id_ + " open " + std::to_string(access));
         return openResult_;
     }
-    int32_t Shutdown(bool, void**, void**) override
+    int32_t Shutdown(void**, void**) override
     {
         journal_.Add(id_ + " shutdown");
         if (gate_)

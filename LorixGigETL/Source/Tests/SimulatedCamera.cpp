@@ -64,6 +64,14 @@ void SimulatedCamera::LeftStreamingTo(uint32_t address, uint16_t port)
     latched_ = true;
 }
 
+void SimulatedCamera::DropController()
+{
+    control_.SetPrivilege(0);
+    control_.SetRegister(kRegStreamDestination, 0);
+    control_.SetRegister(kRegStreamHostPort, 0);
+    latched_ = false;
+}
+
 size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t height,
                                   const std::vector<uint32_t>& lose, uint32_t ms)
 {

@@ -83,12 +83,12 @@ public:
 
     int32_t Start(uint64_t frames = ~uint64_t(0))
     {
-        tStreamAcquisitionRequest r{frames, 0, false};
+        tStreamAcquisitionRequest r{frames, 0};
         return agent->Call(kStreamAcquisition, 6, &r);
     }
     int32_t Stop()
     {
-        tStreamAcquisitionRequest r{0, 0, false};
+        tStreamAcquisitionRequest r{0, 0};
         return agent->Call(kStreamAcquisition, 7, &r);
     }
     int32_t WriteRegister(uint32_t offset, uint32_t value)

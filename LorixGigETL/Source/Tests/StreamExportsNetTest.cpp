@@ -5,6 +5,7 @@
 // DSGetBufferInfo; the stream module's own description loaded into the node
 // engine through its port. Namespaces of the test's own; root only (skipped
 // otherwise).
+#include "DirectGvcp.h"
 #include "GikNode.h"
 #include "GikPort.h"
 #include "GikRuntime.h"
@@ -19,6 +20,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -50,9 +52,13 @@ class Session
 {
 public:
     // modeWord: given to GCInitLibEx when not 0 (1 lets buffers come and go
-    // while acquiring), else GCInitLib.
-    explicit Session(uint32_t modeWord = 0)
-        : p_("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>"), modeWord_(modeWord)
+    // while acquiring), else GCInitLib. discovery: the producer's
+    // DefaultDeviceDiscovery, when given.
+    explicit Session(uint32_t modeWord = 0, const char* discovery = nullptr)
+        : p_(std::string("<Settings><AllowAllVendors>true</AllowAllVendors>") +
+             (discovery ? std::string("<DefaultDeviceDiscovery>") + discovery + "</DefaultDeviceDiscovery>" : "") +
+             "</Settings>"),
+          modeWord_(modeWord)
     {
     }
     ~Session() { Close(); }
@@ -84,11 +90,19 @@ public:
         }
         ASSERT_EQ(p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, access, &dev_), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PDevGetPort>("DevGetPort")(dev_, &port_), GC_ERR_SUCCESS);
-        size = sizeof id;
-        ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
-        ASSERT_EQ(p_.Fn<PDevOpenDataStream>("DevOpenDataStream")(dev_, id, &ds_), GC_ERR_SUCCESS);
-        ASSERT_EQ(p_.Fn<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &newBuffer_),
-                  GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenStream());
+    }
+
+    // The stream closed (its buffers go with it) and opened again, with its
+    // NEW_BUFFER event.
+    void ReopenStream()
+    {
+        ASSERT_EQ(p_.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(ds_, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+        newBuffer_ = nullptr;
+        ASSERT_EQ(p_.Fn<PDSClose>("DSClose")(ds_), GC_ERR_SUCCESS);
+        ds_ = nullptr;
+        buffers_.clear();
+        ASSERT_NO_FATAL_FAILURE(OpenStream());
     }
 
     void Close()
@@ -114,6 +128,13 @@ public:
                 EXPECT_EQ(step.close(p_, step.handle), GC_ERR_SUCCESS);
             }
         }
+        newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
+    }
+
+    // GCCloseLib alone, with every module still open: it closes them.
+    void CloseLibrary()
+    {
+        EXPECT_EQ(p_.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
         newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
     }
 
@@ -198,6 +219,19 @@ public:
         return value;
     }
 
+    // The number of devices the interface lists, as its last update left it.
+    uint32_t Listed()
+    {
+        uint32_t devices = ~0u;
+        EXPECT_EQ(p_.Fn<PIFGetNumDevices>("IFGetNumDevices")(if_, &devices), GC_ERR_SUCCESS);
+        return devices;
+    }
+    void UpdateList()
+    {
+        bool8_t changed = 0;
+        p_.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")(if_, &changed, 0);
+    }
+
     const ProducerLoader& Producer() const { return p_; }
     TL_HANDLE System() const { return tl_; }
     IF_HANDLE Interface() const { return if_; }
@@ -207,6 +241,16 @@ public:
     const std::vector<BUFFER_HANDLE>& Buffers() const { return buffers_; }
 
 private:
+    void OpenStream()
+    {
+        char id[128] = {};
+        size_t size = sizeof id;
+        ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PDevOpenDataStream>("DevOpenDataStream")(dev_, id, &ds_), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &newBuffer_),
+                  GC_ERR_SUCCESS);
+    }
+
     ProducerLoader p_;
     uint32_t modeWord_ = 0;
     TL_HANDLE tl_ = nullptr;
@@ -318,12 +362,13 @@ bool IsDiagonalRamp(const uint8_t* p, uint32_t width, uint32_t height)
 class StreamExportsNet : public ::testing::Test
 {
 protected:
-    // The fake camera (with its arguments), found by discovery.
-    void OpenFakeCamera(const char* arguments)
+    // The fake camera (with its arguments), found by discovery (the
+    // producer's default, or the mode named).
+    void OpenFakeCamera(const char* arguments, const char* discovery = nullptr)
     {
         bed_ = std::make_unique<gige::test::StreamTestbed>(arguments);
         ASSERT_TRUE(bed_->ok());
-        s_ = std::make_unique<Session>();
+        s_ = std::make_unique<Session>(0, discovery);
         ASSERT_NO_FATAL_FAILURE(s_->Open());
     }
     void OpenSimulatedCamera(uint32_t modeWord = 0)
@@ -352,15 +397,85 @@ protected:
         }
     }
 
+    // Our camera goes on sending to a port the stream cannot take: the start
+    // is refused with the camera's channel closed. Once the camera's
+    // acquisition has stopped, the next start sets the channel up towards the
+    // destination on another port, and two frames from block first on come.
+    void RefusedUntilTheAcquisitionStops(uint32_t destination, uint16_t port, uint16_t first, uint32_t width,
+                                         uint32_t height)
+    {
+        EXPECT_EQ(s_->Start(), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(s_->StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+        uint32_t address = 1, now = 1;
+        camera_->StreamChannel(&address, &now);
+        EXPECT_EQ(address, 0u);
+        EXPECT_EQ(now, 0u);
+
+        camera_->StopAcquisition();
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        camera_->StreamChannel(&address, &now);
+        EXPECT_EQ(address, destination);
+        EXPECT_NE(now, 0u);
+        EXPECT_NE(now, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(first, 2, width, height));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
+    }
+
+    // Our camera's stream started with two buffers, its first two frames received.
+    static constexpr uint32_t kSmallWidth = 256, kSmallHeight = 16;
+    void CaptureTwoFrames()
+    {
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(2, kSmallWidth * kSmallHeight));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, kSmallWidth, kSmallHeight));
+    }
+    // The stream closed and opened again (a new stream of the open camera)
+    // with two buffers, MulticastEnable as given.
+    void NewStream(uint32_t multicast)
+    {
+        ASSERT_NO_FATAL_FAILURE(s_->ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(2, kSmallWidth * kSmallHeight));
+        s_->SetStreamRegister(0xF0000070, multicast); // MulticastEnable
+    }
+    // Our camera's acquisition runs towards where the stream set its channel
+    // up (address and port written), and goes on there whatever is set up
+    // next, until it stops.
+    void AcquiringToTheChannel(uint32_t* address, uint32_t* port)
+    {
+        camera_->StreamChannel(address, port);
+        camera_->LeftStreamingTo(*address, uint16_t(*port));
+    }
+    // A new stream started (MulticastEnable as given) with our camera's
+    // acquisition running towards it (address and port written), its frame
+    // block received.
+    void NewStreamReceiving(uint32_t multicast, uint16_t block, uint32_t* address, uint32_t* port)
+    {
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        AcquiringToTheChannel(address, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block, 1, kSmallWidth, kSmallHeight));
+    }
+    // Whether our camera is controlled by the producer again (and, when
+    // asked, has its stream channel set up) within 20 s.
+    bool ControlledAgain(bool streaming)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (camera_->Privilege() == 2 && (!streaming || camera_->Streaming()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     std::unique_ptr<gige::test::StreamTestbed> bed_;
     std::unique_ptr<gige::test::SimulatedCamera> camera_;
     std::unique_ptr<Session> s_;
 };
 
-#define OPEN_FAKE_CAMERA(arguments)                                                                          \
+#define OPEN_FAKE_CAMERA(...)                                                                                \
     do {                                                                                                     \
         REQUIRE_TESTBED();                                                                                   \
-        ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(arguments));                                                  \
+        ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(__VA_ARGS__));                                                \
     } while (0)
 
 #define OPEN_SIMULATED_CAMERA(...)                                                                           \
@@ -442,6 +557,52 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
 }
 
 // A few lost packets: the incomplete buffers among the fifty.
+// The fake camera stopped (starved of CPU, cut off) past its heartbeat
+// timeout and continued: at the first command after the silence it drops its
+// controller and stops streaming, then answers every heartbeat with the
+// privilege free. The producer takes control back and frames come again.
+TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const FrameGeometry g = ReadGeometry(s);
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kCameraRegAcquisition, 1);
+    // Complete frames within the time (buffers queued again), or fewer.
+    auto complete = [&](int wanted, uint64_t ms) {
+        int n = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (n < wanted && std::chrono::steady_clock::now() < end) {
+            BUFFER_HANDLE b = s.Next(1000);
+            if (!b)
+                continue;
+            n += !s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
+            EXPECT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        }
+        return n;
+    };
+    ASSERT_EQ(complete(3, 15000), 3);
+    const uint32_t heartbeatMs = s.Camera(0x0938);
+    ASSERT_GT(heartbeatMs, 0u);
+    ASSERT_LE(heartbeatMs, 10000u);
+    const int camera = bed_->CameraProcess();
+    ASSERT_GT(camera, 0);
+    ASSERT_EQ(::kill(camera, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 2000));
+    ASSERT_EQ(::kill(camera, SIGCONT), 0);
+    // The camera takes in its silence at the next command from this host: it
+    // goes on streaming until then (for up to a heartbeat interval). A read
+    // of our own, not the producer's, ends that at once; after it, only a
+    // frame it had under way may still come before the producer takes it back.
+    uint32_t ccp = 0;
+    ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0A00, &ccp));
+    EXPECT_EQ(complete(10, 20000), 10) << "no frames after the camera went on";
+    EXPECT_EQ(s.Camera(0x0A00), 2u);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("-r 1");
@@ -683,14 +844,15 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
-// A socket bound to a port the system chose on the address (host order), and
-// that port; -1 when none could be had.
+// A socket bound to the port on the address (host order; port 0: one the
+// system chooses, written back); -1 when it could not be had.
 int BoundSocket(uint32_t address, uint16_t* port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
+    local.sin_port = htons(*port);
     socklen_t length = sizeof local;
     if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
@@ -749,18 +911,127 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
     }
 }
 
-// A stream stopped while the camera's acquisition went on (no
-// AcquisitionStop): its stop closed the channel, but a camera that takes a
-// new destination only when its acquisition restarts goes on sending to the
-// port the stream had. The stream's next start still receives the frames.
-TEST_F(StreamExportsNet, CameraLeftAcquiringByTheStreamsOwnStopDelivers)
+// A camera whose heartbeat timeout ran out drops its controller and the
+// stream channel set up with it; once it answers again the producer takes
+// control back and sets the channel up again, and its frames come.
+TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    uint32_t address = 0, port = 0;
+    camera_->StreamChannel(&address, &port);
+    camera_->DropController();
+    ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+    uint32_t againAddress = 0, againPort = 0;
+    camera_->StreamChannel(&againAddress, &againPort);
+    EXPECT_EQ(againAddress, address);
+    EXPECT_EQ(againPort, port);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A camera that another application controls now is lost to the stream: the
+// buffer it was filling, or one waiting, comes back empty and incomplete, so
+// that a consumer waiting for frames learns of it. Once the camera is free
+// again, control is taken back and frames come again.
+TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnError)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    camera_->SetPrivilege(1);
+    BUFFER_HANDLE b = s.Next(20000);
+    ASSERT_NE(b, nullptr) << "nothing handed out when control was lost";
+    EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE), 1);
+    EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+    EXPECT_EQ(s.Next(0), nullptr);
+    ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    camera_->SetPrivilege(0);
+    ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A camera lost to this host, controlled by another application now or
+// unplugged past its heartbeat timeout: the stop and the close of the capture
+// send it nothing. The other application's control and stream channel stay as
+// they are, whether a close ends the capture, a stop comes first, or
+// GCCloseLib closes everything.
+TEST_F(StreamExportsNet, CameraLostToThisHostIsSentNothingByTheClose)
+{
+    OPEN_SIMULATED_CAMERA();
+    enum Ending { kClose, kStopThenClose, kCloseLibrary };
+    const struct
+    {
+        const char* name;
+        bool unplugged; // else controlled by another application
+        Ending ending;
+    } cases[] = {
+        {"another application's, closed", false, kClose},
+        {"another application's, stopped, then closed", false, kStopThenClose},
+        {"another application's, GCCloseLib", false, kCloseLibrary},
+        {"unplugged, stopped, then closed", true, kStopThenClose},
+        {"unplugged, GCCloseLib", true, kCloseLibrary},
+    };
+    constexpr uint32_t kOtherHost = 0x0ACD0509; // 10.205.5.9
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!s_) {
+            s_ = std::make_unique<Session>();
+            ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+        }
+        Session& s = *s_;
+        ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+        if (c.unplugged) {
+            camera_->SetSilent(true);
+        } else {
+            camera_->SetPrivilege(1);
+            camera_->LeftStreamingTo(kOtherHost, 40000);
+        }
+        // The loss reaches the stream: a waiting buffer comes back empty.
+        BUFFER_HANDLE b = s.Next(30000);
+        ASSERT_NE(b, nullptr) << "the loss never came";
+        EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+        const size_t writes = camera_->Writes();
+        if (c.ending == kStopThenClose)
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        if (c.ending == kCloseLibrary)
+            s.CloseLibrary();
+        s_.reset();
+        EXPECT_EQ(camera_->Writes(), writes) << "written after the loss";
+        if (!c.unplugged) {
+            EXPECT_EQ(camera_->Privilege(), 1u);
+            uint32_t address = 0, port = 0;
+            camera_->StreamChannel(&address, &port);
+            EXPECT_EQ(address, kOtherHost);
+            EXPECT_EQ(port, 40000u);
+        }
+        camera_->SetSilent(false);
+        camera_->SetPrivilege(0);
+        camera_->StopAcquisition();
+    }
+}
+
+// A stream stopped, or closed and opened again, while the camera's
+// acquisition went on (no AcquisitionStop): the stop closed the channel, but
+// a camera that takes a new destination only when its acquisition restarts
+// goes on sending to the port the stream had. The next start, of the same
+// stream or of the new one, still receives the frames.
+TEST_F(StreamExportsNet, CameraLeftAcquiringByAStreamsStopOrCloseDelivers)
 {
     OPEN_SIMULATED_CAMERA();
     const struct
     {
         const char* name;
         uint32_t multicast;
-    } cases[] = {{"a port of this host", 0}, {"a port of the stream's multicast group", 1}};
+        bool reopen; // closed and opened again, else stopped
+    } cases[] = {
+        {"stopped, a port of this host", 0, false},
+        {"stopped, a port of the stream's multicast group", 1, false},
+        {"closed and opened again, a port of this host", 0, true},
+        {"closed and opened again, a port of the stream's multicast group", 1, true},
+    };
     Session& s = *s_;
     const uint32_t width = 256, height = 16;
     ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
@@ -774,7 +1045,13 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByTheStreamsOwnStopDelivers)
         // The camera's acquisition starts towards where the stream set it up.
         camera_->LeftStreamingTo(address, uint16_t(port));
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
-        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        if (left.reopen) {
+            ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+            ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+            s.SetStreamRegister(0xF0000070, left.multicast);
+        } else {
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        }
         ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, width, height));
         block += 4;
@@ -819,25 +1096,191 @@ TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeIsClosedAndTheStartRefus
         SCOPED_TRACE(left.name);
         camera_->LeftStreamingTo(left.destination, left.port);
         s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
-        EXPECT_EQ(s.Start(), GC_ERR_RESOURCE_IN_USE);
-        EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
-        uint32_t address = 1, port = 1;
-        camera_->StreamChannel(&address, &port);
-        EXPECT_EQ(address, 0u);
-        EXPECT_EQ(port, 0u);
-
-        camera_->StopAcquisition();
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        camera_->StreamChannel(&address, &port);
-        EXPECT_EQ(address, left.destination);
-        EXPECT_NE(port, 0u);
-        EXPECT_NE(port, left.port);
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
+        ASSERT_NO_FATAL_FAILURE(
+            RefusedUntilTheAcquisitionStops(left.destination, left.port, block + 1, width, height));
         block += 2;
-        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
     ::close(hostHolder);
     ::close(groupHolder);
+}
+
+// A stream closed while the camera's acquisition goes on (no AcquisitionStop)
+// and opened again: the camera, which takes a new destination only when its
+// acquisition restarts, goes on sending where the closed stream had it send.
+// Each new stream's start receives there.
+TEST_F(StreamExportsNet, StreamReopenedDuringTheFakeCamerasAcquisitionDelivers)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const FrameGeometry g = ReadGeometry(s);
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kCameraRegAcquisition, 1);
+    ASSERT_NE(s.Next(5000), nullptr);
+    for (int reopened = 1; reopened <= 4; ++reopened) {
+        SCOPED_TRACE(reopened);
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        ASSERT_NE(s.Next(5000), nullptr);
+    }
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A stream closed while the camera's acquisition goes on, and opened again
+// when another socket holds the port it had, of this host or of the
+// multicast group: the camera still sends there whatever is set up, so the
+// new stream's start is refused with the channel closed. Once the camera's
+// acquisition has stopped, the next start sets the channel up anew and the
+// frames come.
+TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        uint32_t address = 0, port = 0;
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
+
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        uint16_t held = uint16_t(port);
+        const int holder = BoundSocket(address, &held);
+        ASSERT_GE(holder, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            RefusedUntilTheAcquisitionStops(address, uint16_t(port), block + 2, kSmallWidth, kSmallHeight));
+        block += 3;
+        ::close(holder);
+    }
+}
+
+// A stream closed while the camera's acquisition went on, then the camera
+// dropped this host (a reboot, a stall past its heartbeat timeout) with its
+// stream channel and acquisition, and control was taken back: the port the
+// closed stream had is nothing the camera sends to any more. Opened again
+// while another socket holds that port, the stream starts on another one.
+TEST_F(StreamExportsNet, StreamReopenedAfterTheCameraDroppedThisHostStartsElsewhere)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        uint32_t address = 0, port = 0;
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
+        ASSERT_NO_FATAL_FAILURE(s_->ReopenStream());
+
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
+        uint16_t held = uint16_t(port);
+        const int holder = BoundSocket(address, &held);
+        ASSERT_GE(holder, 0);
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        uint32_t now = 0;
+        camera_->StreamChannel(&address, &now);
+        EXPECT_NE(now, 0u);
+        EXPECT_NE(now, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
+        block += 3;
+        ::close(holder);
+    }
+}
+
+// The camera dropped this host during a capture and control was taken back:
+// the stream set the channel up again, and the camera's acquisition goes on
+// there. Closed and opened again without AcquisitionStop, the stream takes
+// that port again and receives.
+TEST_F(StreamExportsNet, StreamReopenedAfterATakeBackDuringItsCaptureDelivers)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, kSmallWidth, kSmallHeight));
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+        uint32_t address = 0, port = 0;
+        AcquiringToTheChannel(&address, &port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 1, kSmallWidth, kSmallHeight));
+
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
+        camera_->StopAcquisition();
+        block += 4;
+    }
+}
+
+// A register of the fake camera, read by the test itself past the producer.
+uint32_t FakeCameraRegister(uint32_t address)
+{
+    uint32_t value = ~0u;
+    EXPECT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, address, &value)) << address;
+    return value;
+}
+
+// A camera that reboots drops out of the interface's listing, which lists it
+// missing until a discovery finds it again (here, discovering once at the
+// start, never on its own), while the device may have taken it back already.
+// Whatever that listing says, the end of a capture closes the camera's stream
+// channel and the close gives its control back: the camera is free at once
+// for the next program.
+TEST_F(StreamExportsNet, RebootedCameraTakenBackIsLeftFreeByACloseWhileListedMissing)
+{
+    OPEN_FAKE_CAMERA("", "Once");
+    const struct
+    {
+        const char* name;
+        bool stopFirst; // DSStopAcquisition before the close, else the close ends the capture
+    } cases[] = {{"a stop, then the close", true}, {"a close during the capture", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = *s_;
+        ASSERT_TRUE(bed_->KillFakeCamera());
+        bool missing = false;
+        for (int i = 0; i < 150 && !missing; ++i) { // probes, then discoveries go unanswered
+            s.UpdateList();
+            missing = s.Listed() == 0;
+            if (!missing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(missing);
+        ASSERT_TRUE(bed_->StartFakeCamera());
+        // The device takes the camera back: its privilege is in the camera again.
+        bool taken = false;
+        for (int i = 0; i < 200 && !taken; ++i) {
+            uint8_t raw[4] = {};
+            size_t size = 4;
+            taken = s.Producer().Fn<PGCReadPort>("GCReadPort")(s.RemotePort(), 0x0A00, raw, &size) ==
+                        GC_ERR_SUCCESS &&
+                    raw[3] == 2;
+            if (!taken)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(taken);
+        const FrameGeometry g = ReadGeometry(s);
+        ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        s.SetCamera(kCameraRegAcquisition, 1);
+        ASSERT_NE(s.Next(5000), nullptr);
+        ASSERT_EQ(s.Listed(), 0u) << "listed again before the close";
+        if (c.stopFirst) {
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+            EXPECT_EQ(s.Camera(0x0D00), 0u);
+        }
+        s_.reset();
+        EXPECT_EQ(FakeCameraRegister(0x0D00), 0u) << "the stream channel is left open";
+        EXPECT_EQ(FakeCameraRegister(0x0A00), 0u) << "the camera is left held";
+        // The next program opens it with control at once.
+        s_ = std::make_unique<Session>(0, "Once");
+        ASSERT_NO_FATAL_FAILURE(s_->Open());
+        s_->SetCamera(kCameraRegAcquisition, 0);
+    }
 }
 
 // The camera answers every PACKETRESEND with packets it marks unavailable:

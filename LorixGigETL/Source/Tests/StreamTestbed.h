@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
@@ -39,7 +40,8 @@ public:
 
     // Without fake camera arguments (null) only the namespaces are made.
     explicit StreamTestbed(const char* fakeArguments)
-        : name_("g5s" + std::to_string(getpid() % 100000) + std::to_string(++count_))
+        : name_("g5s" + std::to_string(getpid() % 100000) + std::to_string(++count_)),
+          fakeArguments_(fakeArguments ? fakeArguments : "")
     {
         const std::string script = "bash " + TestbedScript() + " ";
         Run(script + "down " + name_);
@@ -65,6 +67,15 @@ public:
 
     bool ok() const { return ok_; }
 
+    // A reboot in two steps: the fake camera ended as by a power cut (true
+    // once its port is free), then started again on the same address with
+    // the bed's arguments (true once it answers).
+    bool KillFakeCamera() const { return Run("bash " + TestbedScript() + " kill " + name_); }
+    bool StartFakeCamera() const
+    {
+        return Run("bash " + TestbedScript() + " fake " + name_ + " " + fakeArguments_ + " >/dev/null");
+    }
+
     // A second address (dotted text) on the camera side's link.
     bool AddCameraAddress(const char* address) const
     {
@@ -88,10 +99,25 @@ public:
         return moved && back;
     }
 
+    // The process id of what runs in the camera's namespace (the fake
+    // camera), or 0.
+    int CameraProcess() const
+    {
+        FILE* pids = popen(("ip netns pids " + name_ + "-cam").c_str(), "r");
+        int pid = 0;
+        if (pids) {
+            if (std::fscanf(pids, "%d", &pid) != 1)
+                pid = 0;
+            pclose(pids);
+        }
+        return pid;
+    }
+
 private:
     static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
     static inline int count_ = 0;
     std::string name_;
+    std::string fakeArguments_;
     bool ok_ = false;
     int own_ = -1;
 };

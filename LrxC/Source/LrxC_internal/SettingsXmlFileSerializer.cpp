@@ -6,6 +6,7 @@
 
 #include <tinyxml.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -306,10 +307,11 @@ void SettingsXmlFileSerializer::EndDocument()
         throw InvalidCallSequenceError("element not properly closed: " + mStack.back()->ValueStr());
     TiXmlPrinter printer;
     mDocument->Accept(&printer);
-    // Through a temporary file renamed over the old one: a write that fails half way leaves the
-    // earlier file whole, and a link or anything but a regular file is never written through.
+    // Through a temporary file renamed over the old one where that keeps the file what it was: a
+    // write that fails half way leaves the earlier file whole, and a link or anything but a regular
+    // file is never written through.
     if (llk::ReplaceFile(mPath.c_str(), printer.CStr(), printer.Size()) != 0)
-        throw FileError("Error Writing file " + mPath);
+        throw FileError("Error Writing file " + mPath + ": " + std::strerror(errno));
     mStack.clear();
     mDocument.reset();
 }

@@ -145,6 +145,11 @@ TEST_F(BaseTabPluginTest, AComboBoxShowsTheAvailableEntriesAndTheCurrentOne)
     // "Once" is current but not available now: nothing selected.
     EXPECT_EQ(box.currentIndex(), -1);
     EXPECT_TRUE(box.isEnabled());
+    // A read-only enumeration is shown but cannot be chosen from.
+    m_Simulated->SetAccess("GainAuto", true, false);
+    EXPECT_FALSE(tab.FillComboBox("GainAuto", &box, true));
+    EXPECT_EQ(box.count(), 2);
+    EXPECT_FALSE(box.isEnabled());
 }
 
 void Silent(QtMsgType, const QMessageLogContext&, const QString&) {}

@@ -114,6 +114,25 @@ TEST(SimulatedCamera, AccessTypesAndCommandActionsAreHonoured)
     EXPECT_EQ(camera->Open(LrxAccessModeFull), LrxErrorSuccess);
 }
 
+// A read action runs before the read it belongs to: a camera pulled there
+// answers that read and its close as a gone camera does.
+TEST(SimulatedCamera, AReadActionRunsBeforeTheRead)
+{
+    std::shared_ptr<SimulatedCamera> camera = OpenCamera();
+    long long width = 0;
+    int reads = 0;
+    camera->SetReadAction("Width", [&](SimulatedCamera& c) {
+        if (++reads == 2)
+            c.SetConnected(false);
+    });
+    EXPECT_EQ(camera->GetInt("Width", width), LrxErrorSuccess);
+    EXPECT_EQ(camera->SetInt("Width", 32), LrxErrorSuccess);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(camera->GetInt("Width", width), LrxErrorDeviceNotOpen);
+    EXPECT_FALSE(camera->IsOpen());
+    EXPECT_EQ(camera->Close(), LrxErrorDeviceNotOpen);
+}
+
 // A maximum that follows another feature bounds both the range and the writes.
 TEST(SimulatedCamera, AMaximumRuleFollowsTheFeaturesItReads)
 {

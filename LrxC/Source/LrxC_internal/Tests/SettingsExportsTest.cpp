@@ -27,6 +27,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -336,6 +338,37 @@ TEST_F(SettingsExports, AWriteThatFailsHalfWayLeavesTheEarlierFile)
             return 2;
         if (test::ReadText(file) != earlier)
             return 3;
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// A save keeps what a plain write of the file kept: a new file gets 0644 less the umask (0600
+// under 077), and an earlier file with a second hard link is written in place, keeping its mode.
+TEST_F(SettingsExports, ASaveKeepsTheUmaskAndTheLinksOfTheFile)
+{
+    const std::string fresh = dir / "fresh.xml";
+    const std::string linked = dir / "linked.xml";
+    const std::string second = dir / "second.xml";
+    test::WriteText(linked, "earlier");
+    ASSERT_EQ(chmod(linked.c_str(), 0640), 0);
+    ASSERT_EQ(link(linked.c_str(), second.c_str()), 0);
+    InOwnProcess([&] {
+        umask(077);
+        LrxHandle camera = 0;
+        if (StartWithCamera(list, LrxAccessModeExclusive, &camera) != 0)
+            return 100;
+        if (LrxSettingsSave(camera, fresh.c_str(), nullptr, 0) != 0 ||
+            LrxSettingsSave(camera, linked.c_str(), nullptr, 0) != 0)
+            return 1;
+        struct stat status = {};
+        if (stat(fresh.c_str(), &status) != 0 || (status.st_mode & 07777) != 0600)
+            return 2;
+        if (stat(linked.c_str(), &status) != 0 || (status.st_mode & 07777) != 0640 || status.st_nlink != 2)
+            return 3;
+        if (test::ReadText(second) == "earlier")
+            return 4;
         LrxCameraClose(camera);
         LrxShutdown();
         return 0;

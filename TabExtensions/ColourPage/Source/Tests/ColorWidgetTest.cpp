@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QGridLayout>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,23 @@ std::vector<std::string> Writes(const std::vector<std::string>& journal, const s
             found.push_back(entry);
     }
     return found;
+}
+
+// The matrix cell's spin box at its place in the group's grid (rows 1 to 3, spin boxes in columns 1, 3, 5).
+QDoubleSpinBox* Cell(QWidget* page, int row, int column)
+{
+    auto* grid = page->findChild<QGridLayout*>("gridColorTransformation");
+    QLayoutItem* item = grid ? grid->itemAtPosition(1 + row, 1 + 2 * column) : nullptr;
+    return item ? qobject_cast<QDoubleSpinBox*>(item->widget()) : nullptr;
+}
+
+// Changes one cell of the matrix as the device would, leaving the selector as it was.
+void ChangeCell(SimulatedCamera& camera, const std::string& entry, double value)
+{
+    const std::string selected = camera.Peek("ColorTransformationValueSelector").text;
+    camera.ChangeText("ColorTransformationValueSelector", entry);
+    camera.ChangeFloat("ColorTransformationValue", value);
+    camera.ChangeText("ColorTransformationValueSelector", selected);
 }
 
 class ColorWidgetTest : public TabTest::SimulatedCameraTest
@@ -177,6 +196,33 @@ TEST_F(ColorWidgetTest, AMatrixCellIsWrittenThroughItsSelectorEntry)
                                         "ColorTransformationValueSelector=Gain11"}));
 }
 
+// While the user holds a cell, a refresh of the matrix leaves every cell as it
+// is; the release writes the held cell, and the next refresh shows the camera.
+TEST_F(ColorWidgetTest, AHeldCellKeepsTheMatrixFromRefreshesAndIsWrittenAtRelease)
+{
+    ColorWidget* widget = Build();
+    m_Page->show();
+    StopTimedRefresh(widget);
+    QDoubleSpinBox* crr = Cell(m_Page, 0, 0);
+    QDoubleSpinBox* cgg = Cell(m_Page, 1, 1);
+    ASSERT_TRUE(crr && cgg);
+    ASSERT_EQ(crr->value(), 1.5);
+    m_Simulated->ClearJournal();
+    QTest::mousePress(cgg, Qt::LeftButton);
+    ASSERT_TRUE(ChangeAndDeliver("ColorTransformationValue", [&] { ChangeCell(*m_Simulated, "Gain00", 2.0); }));
+    RefreshNow(widget);
+    EXPECT_EQ(crr->value(), 1.5);
+    EXPECT_TRUE(Writes(m_Simulated->Journal(), "ColorTransformationValue=").empty());
+
+    QTest::mouseRelease(cgg, Qt::LeftButton);
+    EXPECT_EQ(Writes(m_Simulated->Journal(), "ColorTransformationValue="),
+              std::vector<std::string>{"ColorTransformationValue=1.5"});
+    EXPECT_EQ(m_Simulated->Peek("ColorTransformationValueSelector").text, "Gain11");
+    ASSERT_TRUE(ChangeAndDeliver("ColorTransformationValue", [&] { ChangeCell(*m_Simulated, "Gain00", 2.5); }));
+    RefreshNow(widget);
+    EXPECT_EQ(crr->value(), 2.5);
+}
+
 TEST_F(ColorWidgetTest, PickingOnTheWheelWritesTheHueButAGreyWritesNothing)
 {
     Build();
@@ -190,6 +236,11 @@ TEST_F(ColorWidgetTest, PickingOnTheWheelWritesTheHueButAGreyWritesNothing)
     wheel->setColor(QColor::fromHsv(200, 255, 255));
     EXPECT_EQ(Writes(m_Simulated->Journal(), "Hue="), std::vector<std::string>{"Hue=-160"});
     EXPECT_EQ(wheel->color().hue(), 200);
+    // Hues up to 180 are taken as they are, those above it as negative.
+    m_Simulated->ClearJournal();
+    wheel->setColor(QColor::fromHsv(180, 255, 255));
+    wheel->setColor(QColor::fromHsv(181, 255, 255));
+    EXPECT_EQ(Writes(m_Simulated->Journal(), "Hue="), (std::vector<std::string>{"Hue=180", "Hue=-179"}));
 }
 
 TEST_F(ColorWidgetTest, AUserChangeOfTheHueIsWrittenAndTheControlsSpeakAgain)
@@ -281,6 +332,33 @@ TEST_F(ModeOnlyColorWidgetTest, ActiveModeIsShownWithoutWritingAndResetSwitchesT
     enable->click();
     EXPECT_EQ(Writes(m_Simulated->Journal(), "ColorTransformationMode="),
               std::vector<std::string>{"ColorTransformationMode=Off"});
+}
+
+// Without the reset command the reset switches to the preset and back to the
+// mode the camera had, and shows the cells the camera then holds.
+TEST_F(ModeOnlyColorWidgetTest, ResetReturnsToTheSavedModeAndReloadsTheCells)
+{
+    m_Simulated->ChangeText("ColorTransformationMode", "Manual");
+    ColorWidget* widget = Build();
+    m_Page->show();
+    StopTimedRefresh(widget);
+    QDoubleSpinBox* crr = Cell(m_Page, 0, 0);
+    ASSERT_TRUE(crr);
+    ASSERT_EQ(crr->value(), 1.0);
+    QPushButton* reset = nullptr;
+    for (QPushButton* button : m_Page->findChildren<QPushButton*>()) {
+        if (button->text() == "Reset")
+            reset = button;
+    }
+    ASSERT_TRUE(reset);
+    // What the preset left in the matrix, unseen by the page until the reset reads it.
+    ChangeCell(*m_Simulated, "Gain00", 0.5);
+    m_Simulated->ClearJournal();
+    reset->click();
+    EXPECT_EQ(Writes(m_Simulated->Journal(), "ColorTransformationMode="),
+              (std::vector<std::string>{"ColorTransformationMode=Temp6500K", "ColorTransformationMode=Manual"}));
+    EXPECT_EQ(m_Simulated->Peek("ColorTransformationMode").text, "Manual");
+    EXPECT_EQ(crr->value(), 0.5);
 }
 
 TEST_F(ModeOnlyColorWidgetTest, TheAutoWhiteBalanceButtonsShowWhatTheCameraHolds)

@@ -607,6 +607,28 @@ TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
     EXPECT_EQ(levels->text(), "2");
 }
 
+// Only an output that the level word drives (source GPO) takes its level from
+// the row's box: the box of an output with another source stays disabled when
+// the word changes.
+TEST_F(IOTriggerWidgetTest, OnlyAGpoOutputsLevelBoxIsEnabled)
+{
+    const std::shared_ptr<SimulatedCamera> camera = TriggerTest::MakeLevelWordCamera();
+    camera->ChangeText("LineOutSelector", "SyncOut3");
+    camera->ChangeText("LineOutSource", "ExposureActive");
+    camera->ChangeText("LineOutSelector", "SyncOut2");
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(camera));
+    ASSERT_EQ(widget->OutputRows().size(), 3);
+    m_Page->show();
+    StopTimedRefresh(widget);
+    ASSERT_TRUE(ChangeAndDeliver("LineOutLevels", [&] { m_Simulated->ChangeInteger("LineOutLevels", 4); }));
+    RefreshNow(widget);
+    EXPECT_TRUE(widget->OutputRows()[2]->status->isChecked());
+    EXPECT_TRUE(widget->OutputRows()[0]->status->isEnabled());
+    EXPECT_TRUE(widget->OutputRows()[1]->status->isEnabled());
+    EXPECT_FALSE(widget->OutputRows()[2]->status->isEnabled());
+}
+
 // Each output of a level-word camera is inverted through its own selector
 // entry, from its own row's box, under either family of names; the selector
 // is put back.
@@ -895,6 +917,108 @@ TEST_F(IOTriggerWidgetTest, TheOutputGroupsHeightAndLevelsLabelFollowTheCamera)
         EXPECT_EQ(group->minimumHeight(), c.height) << id;
         EXPECT_EQ(group->maximumHeight(), c.height) << id;
         EXPECT_EQ(GridText(m_Page, "grid_Output", c.rows + 1, 0), c.levelsLabel) << id;
+    }
+}
+
+// The SW Trigger button is enabled for the source "Software" and any source
+// naming a SoftwareSignal, and the input panel is taller on a camera whose
+// trigger sources offer "InputLines".
+TEST_F(IOTriggerWidgetTest, TheSWTriggerFollowsTheSourceAndThePanelTheInputLines)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        std::vector<std::string> sources;
+        const char* current;
+        bool triggerEnabled;
+        int panelHeight;
+    } cases[] = {
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "Software"}, "Software", true, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "SoftwareSignal1"}, "SoftwareSignal1", true, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "MySoftwareSignal"}, "MySoftwareSignal", true, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "software"}, "software", false, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "softwareSignal1"}, "softwareSignal1", false, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "Software"}, "Line0", false, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Software", "InputLinesOf2"}, "Software", true, 425},
+        {&TriggerTest::MakeRoutingCamera, {"Software", "InputLines"}, "InputLines", false, 470},
+        {&TriggerTest::MakeRoutingCamera, {"Software", "InputLines"}, "Software", true, 470},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        TearDown();
+        const std::shared_ptr<SimulatedCamera> camera = c.make();
+        std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+        for (const std::string& source : c.sources)
+            entries.push_back({source, static_cast<long long>(entries.size()), true});
+        camera->AddEnumeration("TriggerSource", entries, c.current);
+        camera->SetSelector("TriggerSource", "TriggerSelector");
+        ASSERT_TRUE(Build(camera));
+        QPushButton* trigger = Button("m_ButtonSWTrigger");
+        ASSERT_TRUE(trigger);
+        EXPECT_EQ(trigger->isEnabled(), c.triggerEnabled);
+        auto* panel = m_Page->findChild<QGroupBox*>("gb_TriggerInput");
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->minimumHeight(), c.panelHeight);
+        EXPECT_EQ(panel->maximumHeight(), c.panelHeight);
+    }
+}
+
+// The "Trigger" group makes room for the line routing box: taller, and the SW
+// Trigger button two rows further down.
+TEST_F(IOTriggerWidgetTest, TheTriggerGroupMakesRoomForTheLineRouting)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        int height, buttonRow;
+    } cases[] = {{&TriggerTest::MakeRoutingCamera, 220, 6}, {&TriggerTest::MakeUserOutputCamera, 170, 4}};
+    for (const auto& c : cases) {
+        TearDown();
+        ASSERT_TRUE(Build(c.make()));
+        SCOPED_TRACE(m_Simulated->Description().id);
+        QPushButton* trigger = Button("m_ButtonSWTrigger");
+        ASSERT_TRUE(trigger);
+        auto* group = qobject_cast<QGroupBox*>(trigger->parentWidget());
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->title(), "Trigger");
+        EXPECT_EQ(group->minimumHeight(), c.height);
+        EXPECT_EQ(group->maximumHeight(), c.height);
+        auto* grid = qobject_cast<QGridLayout*>(group->layout());
+        ASSERT_TRUE(grid);
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(trigger), &row, &column, &rows, &columns);
+        EXPECT_EQ(row, c.buttonRow);
+    }
+}
+
+// A camera whose exposure auto offers "other" gets the exposure auto box;
+// otherwise one whose exposure mode offers "Timed" gets the exposure mode box.
+TEST_F(IOTriggerWidgetTest, TheExposureBoxFollowsWhatTheCameraOffers)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        std::vector<std::string> exposureAuto;  // empty: no ExposureAuto
+        bool autoBox, modeBox;
+    } cases[] = {
+        {&TriggerTest::MakeLevelWordCamera, {}, true, false},
+        {&TriggerTest::MakeUserOutputCamera, {}, false, true},
+        {&TriggerTest::MakeUserOutputCamera, {"Off", "Continuous"}, false, true},
+        {&TriggerTest::MakeUserOutputCamera, {"Off", "other"}, true, false},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        const std::shared_ptr<SimulatedCamera> camera = c.make();
+        if (!c.exposureAuto.empty()) {
+            std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+            for (const std::string& entry : c.exposureAuto)
+                entries.push_back({entry, static_cast<long long>(entries.size()), true});
+            camera->AddEnumeration("ExposureAuto", entries, c.exposureAuto.front());
+        }
+        ASSERT_TRUE(Build(camera));
+        SCOPED_TRACE(m_Simulated->Description().id + " " + std::to_string(c.exposureAuto.size()));
+        EXPECT_EQ(m_Page->findChild<QComboBox*>("m_ComboExposureAuto") != nullptr, c.autoBox);
+        EXPECT_EQ(m_Page->findChild<QComboBox*>("m_ComboExposureMode") != nullptr, c.modeBox);
     }
 }
 

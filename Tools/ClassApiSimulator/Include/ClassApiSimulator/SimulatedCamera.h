@@ -47,6 +47,9 @@ public:
     void SetSelector(const std::string& name, const std::string& selector);
     // Runs, on the calling thread with the camera locked, after the command's own effect.
     void SetCommandAction(const std::string& name, std::function<void(SimulatedCamera&)> action);
+    // Runs, on the calling thread with the camera locked, before each read of the
+    // feature's value, which then sees what the action left (a camera pulled mid-read).
+    void SetReadAction(const std::string& name, std::function<void(SimulatedCamera&)> action);
     // After each run the command reports itself not done for that many queries.
     void SetCommandBusy(const std::string& name, int queries);
     // From now on the integer's maximum is what the rule answers, asked with the camera
@@ -149,6 +152,7 @@ private:
     mutable std::recursive_mutex m_Mutex;  // protects: everything below
     SimulatedFeatureTable m_Table;
     std::map<std::string, std::function<void(SimulatedCamera&)>> m_Actions;
+    std::map<std::string, std::function<void(SimulatedCamera&)>> m_ReadActions;
     std::map<std::string, std::function<long long(SimulatedCamera&)>> m_MaximumRules;
     std::map<std::string, SimulatedFile> m_Files;
     std::map<std::string, int> m_BusyQueries;    // per command, after each run

@@ -8,6 +8,7 @@
 #include "LorixCPP/Backend.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,9 @@ public:
     std::shared_ptr<SimulatedCamera> Find(const std::string& id) const;
     // Fails the next listings with the code (0 clears).
     void FailListing(LrxErrorType code);
+    // Runs at the start of every listing, on the listing thread, before the list is
+    // taken (empty: none). The API's own watcher lists too, on a thread of its own.
+    void SetListingAction(std::function<void(SimulatedSystem&)> action);
 
     LrxErrorType Startup(std::function<void()> listChanged) override;
     void Shutdown() override;
@@ -49,10 +53,11 @@ public:
 private:
     void Announce();
 
-    mutable std::mutex m_Mutex;  // protects: m_Cameras, m_ListChanged, m_ListingFailure, m_Helpers
+    mutable std::mutex m_Mutex;  // protects: m_Cameras, m_ListChanged, m_ListingFailure, m_ListingAction, m_Helpers
     std::vector<std::shared_ptr<SimulatedCamera>> m_Cameras;
     std::function<void()> m_ListChanged;
     LrxErrorType m_ListingFailure = LrxErrorSuccess;
+    std::function<void(SimulatedSystem&)> m_ListingAction;
     std::vector<std::thread> m_Helpers;
 };
 

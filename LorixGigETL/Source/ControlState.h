@@ -1,0 +1,32 @@
+// Whether this host still controls an open camera, as the camera's device
+// agent finds it: written on the device agent's thread, read by the interface
+// agent (which lists a camera whose control is lost as missing) and by the
+// stream agent (which sets the stream channel up again after control was
+// taken back). Lock-free; shared by the device module, its agent and the
+// interface's table entry while the device is open.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace gige {
+
+class ControlState
+{
+public:
+    bool Lost() const { return lost_.load(std::memory_order_acquire); }
+    void SetLost(bool lost) { lost_.store(lost, std::memory_order_release); }
+    // Counts the take-backs: a new count tells that the camera may have
+    // dropped its stream set-up with its controller.
+    uint32_t Regained() const { return regained_.load(std::memory_order_acquire); }
+    void NoteRegained() { regained_.fetch_add(1, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<bool> lost_{false};
+    std::atomic<uint32_t> regained_{0};
+};
+
+using SharedControlState = std::shared_ptr<ControlState>;
+
+} // namespace gige
