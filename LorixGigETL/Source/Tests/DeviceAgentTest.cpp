@@ -154,8 +154,14 @@ struct AgentOnSimulator
     size_t CommandsTo(uint16_t command, uint32_t address)
     {
         EXPECT_TRUE(sim.WaitCaughtUp(30000));
+        return Count(sim.Commands(), command, address);
+    }
+    // Counted in what the simulator has taken so far: for a WaitFor predicate, which runs under the
+    // simulator's lock and so cannot wait for its thread.
+    static size_t Count(const std::vector<GvcpSimulator::Received>& commands, uint16_t command, uint32_t address)
+    {
         size_t n = 0;
-        for (auto& c : sim.Commands())
+        for (auto& c : commands)
             n += c.header.command == command && c.bytes.size() >= 12 &&
                  ReadBE32(c.bytes.data() + 8) == address;
         return n;
@@ -313,8 +319,8 @@ TEST(DeviceAgent, NothingIsTakenBackOnceTheCloseHasBegun)
         // A take-back would go out right after the heartbeat that asks for it, before the next one.
         const size_t heartbeats = s.CommandsTo(kReadRegCmd, 0x0A00);
         ASSERT_TRUE(s.sim.WaitFor(
-            [&](const std::vector<GvcpSimulator::Received>&) {
-                return s.CommandsTo(kReadRegCmd, 0x0A00) >= heartbeats + 3;
+            [&](const std::vector<GvcpSimulator::Received>& commands) {
+                return AgentOnSimulator::Count(commands, kReadRegCmd, 0x0A00) >= heartbeats + 3;
             },
             20000));
         EXPECT_EQ(s.CommandsTo(kWriteRegCmd, 0x0A00), taken);
