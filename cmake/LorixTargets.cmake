@@ -16,7 +16,8 @@
 #       Each label gets a target tests-<label> that builds exactly the suites it
 #       labels (a sanitizer build compiles only what it runs).
 #   lorix_add_program_test(<name> COMMAND <target> [args...] LABELS <label...> [TIMEOUT <s>] [PROPERTIES ...])
-#       A program that is its own test (status 0 passes), with the labels as above.
+#       A program that is its own test (status 0 passes), with the labels as above; the program's
+#       target joins their tests-<label> targets.
 #   lorix_add_benchmark(<name> SOURCES ... [LINK ...])
 #       A Google Benchmark executable (built, never run by ctest).
 #   lorix_deliverable(<target>...)
@@ -160,7 +161,9 @@ function(lorix_add_program_test name)
   endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
-  _lorix_label_test_target(${name} ${ARG_LABELS})
+  # The program's target (several tests may run one program).
+  list(GET ARG_COMMAND 0 program)
+  _lorix_label_test_target(${program} ${ARG_LABELS})
 endfunction()
 
 # Runs once the whole tree is read: one tests-<label> target per label.

@@ -209,7 +209,9 @@ static int ExitDuringRestart(void)
     exit(0);
 }
 
-enum { kWarmUpRestarts = 20, kRestarts = 500, kExitHandlersGrew = 40 };
+/* A restart that keeps its exit handlers keeps two or more each time: a few dozen restarts show
+ * the growth as well as hundreds, at a small share of the time the exit's bound allows. */
+enum { kWarmUpRestarts = 20, kRestarts = 40, kExitHandlersGrew = 40 };
 
 /* "exit-after-restarts": the process's exit handlers are as many after the restarts as after the
  * warm-up (statics made at a first use), and the exit that follows, on the thread the capture

@@ -118,21 +118,6 @@ static void* ShutDown(void* unused)
     return NULL;
 }
 
-/* Leaves a shutdown under way on another thread: the program ends while it runs. */
-static int LeaveShuttingDown(void)
-{
-    int code = LeaveCapturing(0);
-    if (code != 0 || pthread_create(&gStopper, NULL, ShutDown, NULL) != 0)
-        return code != 0 ? code : kNoStopper;
-    atomic_store(&gStopperStarted, 1);
-    for (int i = 0; i < 20000; ++i) {
-        uint32_t found = 0;
-        if (LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall)
-            return 0;
-    }
-    return kNoStopper;
-}
-
 static atomic_int gShutting;
 static atomic_int gHeld;
 static atomic_int gHeldReturned;
@@ -181,6 +166,43 @@ static int CaptureUntilHeld(LrxFrameCallback callback)
     for (int i = 0; i < 2000 && !atomic_load(&gHeld); ++i)
         SleepMs(10);
     return atomic_load(&gHeld) ? 0 : kNoFrames;
+}
+
+static atomic_int gShutdownSeen;
+
+/* One callback stays until the main thread has seen the shutdown under way: the shutdown waits
+ * for that callback, so it cannot end before. */
+static FRAME_CALLBACK(OnFrameHoldingShutdown)
+{
+    FRAME_CALLBACK_BEGIN;
+    if (atomic_fetch_add(&gDelivered, 1) + 1 < kFramesBeforeEnd || atomic_exchange(&gHeld, 1)) {
+        LrxCaptureFrameQueue(camera, frame, OnFrameHoldingShutdown);
+        return;
+    }
+    for (int i = 0; i < 60000 && !atomic_load(&gShutdownSeen); ++i)
+        SleepMs(1);
+}
+
+/* Leaves a shutdown under way on another thread: the program ends while it runs. A shutdown left
+ * to itself may end before this thread runs again (on a loaded machine this thread may get no
+ * processor for as long), and every call then answers that the library is not started: a held
+ * callback keeps it under way until this thread has seen it. */
+static int LeaveShuttingDown(void)
+{
+    int code = CaptureUntilHeld(OnFrameHoldingShutdown);
+    if (code == 0 && pthread_create(&gStopper, NULL, ShutDown, NULL) != 0)
+        code = kNoStopper;
+    if (code == 0) {
+        atomic_store(&gStopperStarted, 1);
+        code = kNoStopper;
+        for (int i = 0; i < 20000 && code != 0; ++i) {
+            uint32_t found = 0;
+            if (LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall)
+                code = 0;
+        }
+    }
+    atomic_store(&gShutdownSeen, 1);
+    return code;
 }
 
 /* LrxShutdown while a frame callback calls exit: the producers must be stopped before they are

@@ -23,7 +23,7 @@ void PrepareCaptureExit(void);
  *   they do;
  * "exit-in-callback": as "capture", and a frame callback calls exit(0);
  * "exit-during-shutdown": as "capture", and the program ends while another thread runs
- *   LrxShutdown;
+ *   LrxShutdown (a frame callback holds it under way until the program has seen it begin);
  * "exit-in-callback-during-shutdown": as "capture", and a frame callback calls exit(0) while the
  *   main thread is in LrxShutdown (which waits for that callback);
  * "shutdown-meeting-callback": as "capture", and LrxShutdown runs while a frame callback waits

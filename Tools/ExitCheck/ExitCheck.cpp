@@ -1,5 +1,7 @@
 #include "ExitCheck.h"
 
+#include "ExitOptions.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,23 +78,6 @@ void PrintStacks(pid_t program)
     }
 }
 
-void AddOption(const char* variable, const char* option)
-{
-    const char* options = std::getenv(variable);
-    const std::string all = std::string(options ? options : "") + (options && *options ? ":" : "") + option;
-    ::setenv(variable, all.c_str(), 1);
-}
-
-// The leak checkers' look at the exit of a program that leaves threads and objects alive by design
-// (threads neither joined nor detached among them) finds nothing the exit promises, and the leak
-// tracer may stop the program for good on a loaded machine. The other checks of the sanitizers
-// stay.
-void WithoutLeakCheck()
-{
-    AddOption("ASAN_OPTIONS", "detect_leaks=0");
-    AddOption("TSAN_OPTIONS", "report_thread_leaks=0");
-}
-
 } // namespace
 
 ProducerFolder::ProducerFolder()
@@ -159,7 +144,7 @@ std::string RunInOwnNetwork(const std::vector<std::string>& command, const Produ
         ::setenv("GENICAM_GENTL64_PATH", folder.path().c_str(), 1);
         // The test producer then fails the exit that finds a library thread waiting inside it.
         ::setenv("TEST_PRODUCER_CHECK_FINALISE", "1", 1);
-        WithoutLeakCheck();
+        ExitOptionsForChildren();
         std::vector<char*> arguments;
         for (const std::string& argument : command)
             arguments.push_back(const_cast<char*>(argument.c_str()));

@@ -39,8 +39,8 @@ bool CanMakeNamespaces();
 
 // "exit status N", "signal N", or "no end within 120 s" (the thread stacks of the program and of
 // the processes it started go to stderr, and they are killed then); a text naming the failure when
-// the program could not be started. The program runs without the leak checker: it leaves threads
-// and the objects they hold alive at its exit by design.
+// the program could not be started. The program runs with the exit options (ExitOptions.h): it
+// leaves threads and the objects they hold alive at its exit by design.
 std::string RunInOwnNetwork(const std::vector<std::string>& command, const ProducerFolder& folder);
 
 } // namespace lorix::exitcheck

@@ -2,6 +2,8 @@
 // configured keeps no descriptor per load: each unload closes the trace file. The libraries are
 // loaded from their files with dlopen, never linked, so that each dlclose really unmaps them and
 // the next load starts from fresh static state.
+#include "ExitOptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,6 +81,8 @@ TEST_P(LibraryUnload, LeavesNoTraceDescriptorBehind)
 {
     const tLibrary& library = GetParam();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The kept objects of every unmapped load are unreachable by design.
+    const ExitOptionsScope options;
     EXPECT_EXIT(
         {
             char pattern[] = "/tmp/lorix-unload-XXXXXX";

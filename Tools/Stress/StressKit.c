@@ -1,6 +1,8 @@
 #define _GNU_SOURCE
 #include "StressKit.h"
 
+#include "ExitOptions.h"
+
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -196,6 +198,8 @@ void StressPassed(void)
 
 void StressBegin(const char* program, int argc, char** argv)
 {
+    /* A run ends the process while threads of its library run, and so do its children. */
+    ExitOptionsForThisProgram(argv);
     atexit(PrintSummary);
     gProgram = program;
     const char* seed = Option(argc, argv, "--seed", "LORIX_STRESS_SEED");

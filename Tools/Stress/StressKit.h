@@ -26,7 +26,9 @@
 extern "C" {
 #endif
 
-/* Reads the options and prints the seed; starts the watchdog. */
+/* Reads the options and prints the seed; starts the watchdog. First it runs the program again
+ * with the exit options (ExitOptions.h) unless they are in effect: a run, and every child it
+ * starts, ends the process while threads of the library run. */
 void StressBegin(const char* program, int argc, char** argv);
 uint64_t StressSeed(void);
 /* The test producer's variant the run copies (--producer or LORIX_STRESS_PRODUCER; by default

@@ -6,6 +6,8 @@
  * The settings folder holds the library's settings (LorixC.xml, read from the working directory,
  * or LrxC.xml, named at start-up) naming "trace.log" inside it. Status 0 when every count held. */
 #define _GNU_SOURCE
+#include "ExitOptions.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
@@ -66,27 +68,12 @@ static int Mapped(const char* library)
     return found;
 }
 
-/* Each unload leaves behind the objects an export reads without a hold (they outlive the
- * library's code by design), unreachable once the code is unmapped: no leak for the leak checker
- * to report. The environment's options are read at start, so the program runs itself again
- * with the check off. */
-static void RunWithoutLeakCheck(char** argv)
-{
-    static const char kMarker[] = "LORIX_STRESS_UNLOAD_NO_LEAK_CHECK";
-    if (getenv(kMarker))
-        return;
-    const char* options = getenv("ASAN_OPTIONS");
-    char merged[1024];
-    snprintf(merged, sizeof merged, "%s%sdetect_leaks=0", options ? options : "", options && *options ? ":" : "");
-    setenv("ASAN_OPTIONS", merged, 1);
-    setenv(kMarker, "1", 1);
-    execv("/proc/self/exe", argv);
-    /* Without the exec the cycles still run, with the check as it was. */
-}
-
 int main(int argc, char** argv)
 {
-    RunWithoutLeakCheck(argv);
+    /* Each unload leaves behind the objects an export reads without a hold (they outlive the
+     * library's code by design), unreachable once the code is unmapped: no leak for the leak
+     * checker to report. */
+    ExitOptionsForThisProgram(argv);
     if (argc != 6)
         return Fail("%s: usage: StressUnload <library> lorixc|lrxc <settings> <producers> <cycles>", "", 0, 0);
     char library[PATH_MAX];

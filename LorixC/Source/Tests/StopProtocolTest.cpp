@@ -4,6 +4,7 @@
 // is over, and capture end ends the frame waits of its camera. A scenario that hangs is ended by
 // an alarm, and its process's signal fails the test.
 #include "ApiProcess.h"
+#include "ExitOptions.h"
 #include "LorixC.h"
 #include "Waiting.h"
 
@@ -438,6 +439,7 @@ void ExitWhenReleased(const LrxHandle, LrxFrame*)
 
 TEST(StopProtocolTest, ExitInACallbackWhileAnotherThreadShutsDownEndsTheProcess)
 {
+    const ExitOptionsScope options;
     InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path& directory) {
         gDirectory = directory;
         if (std::string failure = OneCallbackRunning(ExitWhenReleased); !failure.empty())
@@ -456,6 +458,7 @@ std::atomic<pid_t> gEnder{0};
 // A capture end on another thread waits for the callback that ends the process.
 TEST(StopProtocolTest, ExitInACallbackThatACaptureEndWaitsForEndsTheProcess)
 {
+    const ExitOptionsScope options;
     InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path& directory) {
         gDirectory = directory;
         if (std::string failure = OneCallbackRunning(ExitWhenReleased); !failure.empty())

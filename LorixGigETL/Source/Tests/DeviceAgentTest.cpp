@@ -142,10 +142,26 @@ struct AgentOnSimulator
         ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandTimeout, &timeout), 0);
         ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandRetries, &retries), 0);
     }
+    // The agent sets its heartbeat's period after it has answered the command that changed it.
+    bool PulseBecomes(uint32_t ms)
+    {
+        for (int i = 0; i < 3000 && agent->PulsePeriod() != ms; ++i)
+            std::this_thread::sleep_for(10ms);
+        return agent->PulsePeriod() == ms;
+    }
+    // Counted once the simulator has taken all that was sent: a command that ended unanswered
+    // leaves its last send to a simulator thread that may lag behind on a loaded machine.
     size_t CommandsTo(uint16_t command, uint32_t address)
     {
+        EXPECT_TRUE(sim.WaitCaughtUp(30000));
+        return Count(sim.Commands(), command, address);
+    }
+    // Counted in what the simulator has taken so far: for a WaitFor predicate, which runs under the
+    // simulator's lock and so cannot wait for its thread.
+    static size_t Count(const std::vector<GvcpSimulator::Received>& commands, uint16_t command, uint32_t address)
+    {
         size_t n = 0;
-        for (auto& c : sim.Commands())
+        for (auto& c : commands)
             n += c.header.command == command && c.bytes.size() >= 12 &&
                  ReadBE32(c.bytes.data() + 8) == address;
         return n;
@@ -186,7 +202,7 @@ TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
                 id = c.header.requestId;
             EXPECT_EQ(c.header.requestId, id);
         }
-    EXPECT_EQ(s.agent->PulsePeriod(), 1000u);
+    EXPECT_TRUE(s.PulseBecomes(1000)) << s.agent->PulsePeriod();
     // Unresponsive: one attempt only.
     EXPECT_EQ(s.ReadRegister(0x1238, &value), GC_ERR_TIMEOUT);
     EXPECT_EQ(s.CommandsTo(kReadRegCmd, 0x1238), 1u);
@@ -202,9 +218,7 @@ TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
             return writes >= 2;
         },
         10000));
-    for (int i = 0; i < 3000 && s.agent->PulsePeriod() != 5000; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(s.agent->PulsePeriod(), 5000u);
+    EXPECT_TRUE(s.PulseBecomes(5000)) << s.agent->PulsePeriod();
 }
 
 // Polls the condition every 10 ms for up to 20 s.
@@ -305,8 +319,8 @@ TEST(DeviceAgent, NothingIsTakenBackOnceTheCloseHasBegun)
         // A take-back would go out right after the heartbeat that asks for it, before the next one.
         const size_t heartbeats = s.CommandsTo(kReadRegCmd, 0x0A00);
         ASSERT_TRUE(s.sim.WaitFor(
-            [&](const std::vector<GvcpSimulator::Received>&) {
-                return s.CommandsTo(kReadRegCmd, 0x0A00) >= heartbeats + 3;
+            [&](const std::vector<GvcpSimulator::Received>& commands) {
+                return AgentOnSimulator::Count(commands, kReadRegCmd, 0x0A00) >= heartbeats + 3;
             },
             20000));
         EXPECT_EQ(s.CommandsTo(kWriteRegCmd, 0x0A00), taken);

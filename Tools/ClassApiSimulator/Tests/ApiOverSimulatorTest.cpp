@@ -1,6 +1,7 @@
 // The class-based API's own behaviour, over the simulated system: the two-call
 // pattern, object identity and counts, values, observers and their threads.
 #include "ApiTestSupport.h"
+#include "ExitOptions.h"
 #include "Waiting.h"
 
 #include <atomic>
@@ -452,6 +453,8 @@ TEST_F(ApiOverSimulator, AnObserverEndingTheApiWhileItStopsDoesNotHoldTheShutdow
          [](const std::shared_ptr<SimulatedSystem>&) { std::exit(0); }, false},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each child ends the process while the API's threads run.
+    const ExitOptionsScope options;
     for (const StopRace& race : races) {
         SCOPED_TRACE(race.name);
         EXPECT_EXIT(

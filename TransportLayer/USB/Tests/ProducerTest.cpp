@@ -1,5 +1,6 @@
 // LorixUSBTL.cti as a consumer sees it: loaded with dlopen and driven through
 // its exported functions only.
+#include "ExitOptions.h"
 #include "KPX/TransportLayer/Base/GenTLFunctions.h"
 #include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
 #include "LoadedProducer.h"
@@ -104,6 +105,8 @@ int RacingFirstInitsMakeOneTransportLayer()
 
 TEST_F(ProducerFirstCalls, RacingFirstInitsMakeOneTransportLayer)
 {
+    // The child ends the process with the producer open, its threads running.
+    const ExitOptionsScope options;
     EXPECT_EXIT(std::exit(RacingFirstInitsMakeOneTransportLayer()), ::testing::ExitedWithCode(0), "");
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -210,6 +211,15 @@ bool GvcpSimulator::WaitFor(const std::function<bool(const std::vector<Received>
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done(commands_); });
 }
 
+bool GvcpSimulator::WaitCaughtUp(uint32_t ms)
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        int waiting = 0;
+        return !taking_ && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0;
+    });
+}
+
 void GvcpSimulator::SendTo(const sockaddr_in& to, const uint8_t* data, size_t size)
 {
     (void)::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -229,16 +239,22 @@ void GvcpSimulator::Run()
             continue;
         Received r;
         socklen_t length = sizeof r.from;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            taking_ = true;
+        }
         const ssize_t n =
             ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&r.from), &length);
-        if (n < ssize_t(kGvcpHeaderSize))
-            continue;
-        if (!ReadCmdHeader(buffer, size_t(n), r.header)) {
+        const bool command = n >= ssize_t(kGvcpHeaderSize) && ReadCmdHeader(buffer, size_t(n), r.header);
+        if (!command) {
             tGvcpAckHeader ack;
-            if (ReadAckHeader(buffer, size_t(n), ack)) {
+            {
                 std::lock_guard<std::recursive_mutex> lock(mutex_);
-                acks_.push_back(ack);
+                if (n >= ssize_t(kGvcpHeaderSize) && ReadAckHeader(buffer, size_t(n), ack))
+                    acks_.push_back(ack);
+                taking_ = false;
             }
+            changed_.notify_all();
             continue;
         }
         r.bytes.assign(buffer, buffer + n);
@@ -247,6 +263,7 @@ void GvcpSimulator::Run()
         uint32_t delayMs = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
+            taking_ = false;
             commands_.push_back(r);
             responder = responder_;
             pendingMs = pendingMs_;

@@ -111,6 +111,10 @@ public:
     // Waits (bounded by ms) until the predicate over the command list holds;
     // checked after each command and each answer.
     bool WaitFor(const std::function<bool(const std::vector<Received>&)>& done, uint32_t ms);
+    // Waits (bounded by ms) until the thread has taken every datagram waiting on the socket: a
+    // command sent before the call is then among Commands(), however far the thread lags behind
+    // on a loaded machine.
+    bool WaitCaughtUp(uint32_t ms);
     void SendTo(const sockaddr_in& to, const uint8_t* data, size_t size);
 
 private:
@@ -150,6 +154,7 @@ private:
     Responder responder_;
     std::vector<Received> commands_;
     std::vector<tGvcpAckHeader> acks_;
+    bool taking_ = false; // a datagram is off the socket and not yet recorded
 };
 
 // An acknowledge for a test's responder: the payload given, the length field

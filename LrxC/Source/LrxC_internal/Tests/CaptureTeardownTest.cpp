@@ -1,6 +1,7 @@
 // A camera closed, or the library shut down, while it captures with frame callbacks: the calls
 // return, no callback runs afterwards, the old handles are refused, the camera's parameters are
 // unlocked and the same frame records can be announced again.
+#include "ExitOptions.h"
 #include "GrabSupport.h"
 #include "LrxC.h"
 #include "TestFiles.h"
@@ -249,6 +250,8 @@ void WaitsForAnotherFrame(const LrxHandle camera, const LrxHandle, LrxFrame*)
 TEST_P(CaptureTeardown, CaptureEndEndsTheWaitOfACallbackForAFrameOfItsCamera)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child ends the process with the camera open, the library's threads running.
+    const ExitOptionsScope options;
     EXPECT_EXIT(
         {
             alarm(20);
