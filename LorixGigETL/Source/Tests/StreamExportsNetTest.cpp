@@ -371,12 +371,15 @@ protected:
         s_ = std::make_unique<Session>(0, discovery);
         ASSERT_NO_FATAL_FAILURE(s_->Open());
     }
-    void OpenSimulatedCamera(uint32_t modeWord = 0)
+    // heartbeatMs: the camera's heartbeat timeout, when not 0.
+    void OpenSimulatedCamera(uint32_t modeWord = 0, uint32_t heartbeatMs = 0)
     {
         bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
         ASSERT_TRUE(bed_->ok());
         camera_ = SimulatedCamera(*bed_);
         ASSERT_NE(camera_, nullptr);
+        if (heartbeatMs)
+            camera_->SetHeartbeatTimeout(heartbeatMs);
         s_ = std::make_unique<Session>(modeWord);
         ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
     }
@@ -950,6 +953,71 @@ TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnErr
     camera_->SetPrivilege(0);
     ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
     ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// Another application controls the camera now with the privilege this host
+// held, so that the heartbeat reads the same value: taken while this host
+// could not reach it (its take-back then goes unanswered, as the fake camera
+// does to a host that is not its controller, or is refused), or found by a
+// write of the application's, or by a heartbeat refused. The loss reaches
+// the stream within a few seconds, and the camera is written no more; once
+// the other application lets it go, control is taken back and frames come.
+TEST_F(StreamExportsNet, CameraAnotherApplicationControlsWithOurPrivilegeIsLostAndLeftAlone)
+{
+    using Refusal = gige::test::SimulatedCamera::Refusal;
+    enum Finding { kSilence, kWrite, kHeartbeat };
+    const struct
+    {
+        const char* name;
+        Finding finding;
+        Refusal refusal;
+    } cases[] = {
+        {"taken in a silence, take-back unanswered", kSilence, Refusal::kWritesUnanswered},
+        {"taken in a silence, take-back refused", kSilence, Refusal::kWritesDenied},
+        {"a write left unanswered", kWrite, Refusal::kWritesUnanswered},
+        {"a write refused", kWrite, Refusal::kWritesDenied},
+        {"the heartbeat refused", kHeartbeat, Refusal::kAllDenied},
+    };
+    // A camera's usual timeout: a command given up on (six tries) is well within it.
+    OPEN_SIMULATED_CAMERA(0, 3000);
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    uint16_t block = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(s.Camera(0x0A00), 2u);
+        if (c.finding == kSilence) {
+            // A read given up on: the camera answered nothing for less than its timeout.
+            camera_->SetSilent(true);
+            uint8_t raw[4];
+            size_t size = 4;
+            EXPECT_NE(s.Producer().Fn<PGCReadPort>("GCReadPort")(s.RemotePort(), 0x0A00, raw, &size),
+                      GC_ERR_SUCCESS);
+        }
+        camera_->Refuse(c.refusal);
+        camera_->SetSilent(false);
+        if (c.finding == kWrite) {
+            const uint8_t raw[4] = {0, 0, 0, 1};
+            size_t size = 4;
+            EXPECT_NE(s.Producer().Fn<PGCWritePort>("GCWritePort")(s.RemotePort(), kCameraRegAcquisition, raw,
+                                                                   &size),
+                      GC_ERR_SUCCESS);
+        }
+        BUFFER_HANDLE b = s.Next(30000);
+        ASSERT_NE(b, nullptr) << "the loss never came";
+        EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        // Each try at taking it back costs six commands and a heartbeat: a
+        // few of them fit in the time.
+        EXPECT_FALSE(camera_->WrittenWithin(8000)) << "written after the loss";
+
+        camera_->Refuse(Refusal::kNone);
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block, 2, kSmallWidth, kSmallHeight));
+        block += 2;
+    }
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
