@@ -926,7 +926,7 @@ void cDeviceAgent::SetLost(bool lost)
     // The release goes by it whether or not anyone watches.
     controlGone_ = lost;
     // Only an open camera's control counts: not while it opens or closes.
-    if (controlState_ && watching_.load(std::memory_order_acquire) && controlState_->Lost() != lost)
+    if (controlState_ && watching_.load(std::memory_order_acquire) && controlState_->ControlLost() != lost)
         controlState_->SetLost(lost);
 }
 

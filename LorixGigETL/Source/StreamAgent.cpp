@@ -30,6 +30,10 @@ namespace {
 constexpr uint32_t kPacketSizeMin = 500;
 constexpr uint32_t kPacketSizeMax = 16384;
 constexpr uint32_t kKeepAlivePeriodMs = 30000;
+// A camera whose stream channel had to be set up again after a take-back and
+// that sends nothing for this long counts as lost: some cameras take their
+// destination with the privilege, before the channel could be set again.
+constexpr int64_t kRestoredChannelQuietMs = 5000;
 constexpr uint64_t kUnlimited = ~uint64_t(0);
 
 // The camera's packet size, bounded to what the stream path can take.
@@ -594,6 +598,8 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
     regainedSeen_ = device_->ControlRegained();
+    restoredSilent_ = false;
+    device_->SetChannelSilent(false);
     lossSeen_ = false;
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
@@ -610,7 +616,7 @@ int32_t cStreamAgent::StopAcquisition()
         return GC_ERR_RESOURCE_IN_USE;
     // A camera lost to another controller, or that dropped us in its silence,
     // is not ours to write: the channel may be another application's now.
-    if (!ReadOnly() && !device_->ControlLost()) {
+    if (!ReadOnly() && device_->ControlHeld()) {
         const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
         const uint32_t zero[2] = {0, 0};
         device_->WriteRegisters(channel, zero, 2);
@@ -768,6 +774,16 @@ void cStreamAgent::OnTick(int32_t tag)
         regainedSeen_ = device_->ControlRegained();
         RestoreChannel();
     }
+    if (restoredSilent_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastData_ > restoredAt_) {
+            restoredSilent_ = false;
+        } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - restoredAt_).count() >
+                   kRestoredChannelQuietMs) {
+            restoredSilent_ = false;
+            device_->SetChannelSilent(true);
+        }
+    }
     if (device_->ControlLost() != lossSeen_) {
         lossSeen_ = !lossSeen_;
         if (lossSeen_)
@@ -802,8 +818,12 @@ void cStreamAgent::RestoreChannel()
     const uint32_t setup[2] = {joined_ ? joinedGroup_ : socket_->LocalAddress(), socket_->LocalPort()};
     uint32_t current[2] = {};
     if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != setup[0] ||
-        (current[1] & 0xFFFF) != setup[1])
+        (current[1] & 0xFFFF) != setup[1]) {
         device_->WriteRegisters(channel, setup, 2);
+        // The camera may have taken another destination before this one.
+        restoredSilent_ = true;
+        restoredAt_ = std::chrono::steady_clock::now();
+    }
     device_->KeepDestination(socket_->LocalAddress(), socket_->LocalPort());
 }
 

@@ -211,6 +211,10 @@ private:
     uint16_t cameraPort_ = 0;
     uint32_t regainedSeen_ = 0; // the device's take-backs when the channel was last set up
     bool lossSeen_ = false;     // control lost, told with a buffer
+    // The channel was set up anew after a take-back at restoredAt_, and no
+    // data has come since.
+    bool restoredSilent_ = false;
+    std::chrono::steady_clock::time_point restoredAt_{};
 
     tStreamStatistics stats_{};
     float frameRate_ = 0;

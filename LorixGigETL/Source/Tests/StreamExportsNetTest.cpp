@@ -606,6 +606,65 @@ TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// The fake camera cut off from this host past its heartbeat timeout, while
+// another application on its side takes it, closes its stream channel and
+// lets it go, the acquisition still running. Plugged in again, the producer
+// takes control back; the camera took its destination with the privilege,
+// before the stream could set its channel up again: the capture does not go
+// silent, its loss is reported with a buffer that comes back empty.
+TEST_F(StreamExportsNet, FakeCameraLeftByAnotherApplicationInACutIsTakenBackOrReportedLost)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const FrameGeometry g = ReadGeometry(s);
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kCameraRegAcquisition, 1);
+    // Buffers within the time (queued again): complete ones, and empty ones.
+    struct Count
+    {
+        int complete = 0, empty = 0;
+    };
+    auto take = [&](uint64_t ms, const std::function<bool(const Count&)>& enough) {
+        Count n;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!enough(n) && std::chrono::steady_clock::now() < end) {
+            BUFFER_HANDLE b = s.Next(500);
+            if (!b)
+                continue;
+            if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT))
+                ++n.empty;
+            else if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE))
+                ++n.complete;
+            EXPECT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        }
+        return n;
+    };
+    ASSERT_EQ(take(15000, [](const Count& n) { return n.complete >= 3; }).complete, 3);
+    const uint32_t heartbeatMs = s.Camera(0x0938);
+    ASSERT_GT(heartbeatMs, 0u);
+    ASSERT_LE(heartbeatMs, 10000u);
+    ASSERT_TRUE(bed_->CutCable(true));
+    // The camera drops this host at the first command after its timeout.
+    ASSERT_EQ(take(heartbeatMs + 20000, [](const Count& n) { return n.empty >= 1; }).empty, 1)
+        << "the silence was not reported";
+    std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs));
+    bool other = false;
+    bed_->OnCameraSide([&] {
+        other = gige::test::WriteRegistersDirectly(gige::test::kStreamCamera,
+                                                   {{0x0A00, 2}, {0x0D00, 0}, {0x0A00, 0}});
+    });
+    ASSERT_TRUE(other) << "the other application did not get the camera";
+    ASSERT_TRUE(bed_->CutCable(false));
+    // Taken back: frames again, or the loss told once more.
+    const Count after = take(30000, [](const Count& n) { return n.complete >= 10 || n.empty >= 1; });
+    EXPECT_TRUE(after.complete >= 10 || after.empty == 1)
+        << after.complete << " frames and no loss after the take-back";
+    EXPECT_EQ(s.Camera(0x0A00), 2u);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("-r 1");
