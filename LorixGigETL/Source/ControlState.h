@@ -15,16 +15,22 @@ namespace gige {
 class ControlState
 {
 public:
-    // The camera gives this host nothing: control is lost, or the stream
-    // channel set up again after a take-back brings no data.
+    // The camera gives this host nothing: control is lost, or a stream found
+    // its channel another's (set up again after a take-back and bringing no
+    // data, or pointed elsewhere while no data comes).
     bool Lost() const { return ControlLost() || silent_.load(std::memory_order_acquire); }
     bool ControlLost() const { return lost_.load(std::memory_order_acquire); }
     void SetLost(bool lost) { lost_.store(lost, std::memory_order_release); }
     void SetChannelSilent(bool silent) { silent_.store(silent, std::memory_order_release); }
     // Counts the take-backs: a new count tells that the camera may have
-    // dropped its stream set-up with its controller.
+    // dropped its stream set-up with its controller (a silent channel is
+    // then found anew).
     uint32_t Regained() const { return regained_.load(std::memory_order_acquire); }
-    void NoteRegained() { regained_.fetch_add(1, std::memory_order_acq_rel); }
+    void NoteRegained()
+    {
+        silent_.store(false, std::memory_order_release);
+        regained_.fetch_add(1, std::memory_order_acq_rel);
+    }
 
 private:
     std::atomic<bool> lost_{false};

@@ -34,6 +34,10 @@ constexpr uint32_t kKeepAlivePeriodMs = 30000;
 // that sends nothing for this long counts as lost: some cameras take their
 // destination with the privilege, before the channel could be set again.
 constexpr int64_t kRestoredChannelQuietMs = 5000;
+// While no data comes for this long, the channel is read back (once per such
+// time): another application that took the camera with the privilege this
+// host holds shows only there.
+constexpr int64_t kQuietChannelCheckMs = 3000;
 constexpr uint64_t kUnlimited = ~uint64_t(0);
 
 // The camera's packet size, bounded to what the stream path can take.
@@ -774,8 +778,20 @@ void cStreamAgent::OnTick(int32_t tag)
         regainedSeen_ = device_->ControlRegained();
         RestoreChannel();
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!ReadOnly() && !device_->ControlLost() &&
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - std::max(lastData_, channelCheckedAt_))
+                .count() > kQuietChannelCheckMs) {
+        channelCheckedAt_ = now;
+        uint32_t setup[2], current[2] = {};
+        ChannelSetUp(setup);
+        const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+        // Unanswered, the device agent finds out by itself.
+        if (socket_ && device_->ReadRegisters(channel, current, 2) == 0 &&
+            (current[0] != setup[0] || (current[1] & 0xFFFF) != setup[1]))
+            device_->SetChannelSilent(true);
+    }
     if (restoredSilent_) {
-        const auto now = std::chrono::steady_clock::now();
         if (lastData_ > restoredAt_) {
             restoredSilent_ = false;
         } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - restoredAt_).count() >
@@ -815,7 +831,8 @@ void cStreamAgent::RestoreChannel()
     if (!socket_)
         return;
     const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
-    const uint32_t setup[2] = {joined_ ? joinedGroup_ : socket_->LocalAddress(), socket_->LocalPort()};
+    uint32_t setup[2];
+    ChannelSetUp(setup);
     uint32_t current[2] = {};
     if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != setup[0] ||
         (current[1] & 0xFFFF) != setup[1]) {
@@ -825,6 +842,12 @@ void cStreamAgent::RestoreChannel()
         restoredAt_ = std::chrono::steady_clock::now();
     }
     device_->KeepDestination(socket_->LocalAddress(), socket_->LocalPort());
+}
+
+void cStreamAgent::ChannelSetUp(uint32_t setup[2]) const
+{
+    setup[0] = joined_ ? joinedGroup_ : socket_->LocalAddress();
+    setup[1] = socket_->LocalPort();
 }
 
 void cStreamAgent::HandOutLoss()

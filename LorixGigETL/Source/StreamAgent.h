@@ -151,6 +151,9 @@ private:
     // again when the camera dropped it with its controller, and keeps it as
     // the device's last destination.
     void RestoreChannel();
+    // The stream channel's destination and port as this stream sets them up
+    // (a socket is open).
+    void ChannelSetUp(uint32_t setup[2]) const;
     // Control of the camera is lost: the frames in progress end as canceled,
     // or, without any, one waiting buffer comes back empty and incomplete.
     void HandOutLoss();
@@ -215,6 +218,7 @@ private:
     // data has come since.
     bool restoredSilent_ = false;
     std::chrono::steady_clock::time_point restoredAt_{};
+    std::chrono::steady_clock::time_point channelCheckedAt_{}; // the channel last read back
 
     tStreamStatistics stats_{};
     float frameRate_ = 0;

@@ -1019,13 +1019,14 @@ TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnErr
 // held, so that the heartbeat reads the same value: taken while this host
 // could not reach it (its take-back then goes unanswered, as the fake camera
 // does to a host that is not its controller, or is refused), or found by a
-// write of the application's, or by a heartbeat refused. The loss reaches
+// write of the application's, by a heartbeat refused, or by the stream
+// channel read back pointing elsewhere once frames stop. The loss reaches
 // the stream within a few seconds, and the camera is written no more; once
 // the other application lets it go, control is taken back and frames come.
 TEST_F(StreamExportsNet, CameraAnotherApplicationControlsWithOurPrivilegeIsLostAndLeftAlone)
 {
     using Refusal = gige::test::SimulatedCamera::Refusal;
-    enum Finding { kSilence, kWrite, kHeartbeat };
+    enum Finding { kSilence, kWrite, kHeartbeat, kChannel };
     const struct
     {
         const char* name;
@@ -1037,7 +1038,9 @@ TEST_F(StreamExportsNet, CameraAnotherApplicationControlsWithOurPrivilegeIsLostA
         {"a write left unanswered", kWrite, Refusal::kWritesUnanswered},
         {"a write refused", kWrite, Refusal::kWritesDenied},
         {"the heartbeat refused", kHeartbeat, Refusal::kAllDenied},
+        {"its stream channel pointed elsewhere", kChannel, Refusal::kWritesUnanswered},
     };
+    constexpr uint32_t kOtherHost = 0x0ACD0509; // 10.205.5.9
     // A camera's usual timeout: a command given up on (six tries) is well within it.
     OPEN_SIMULATED_CAMERA(0, 3000);
     Session& s = *s_;
@@ -1056,6 +1059,8 @@ TEST_F(StreamExportsNet, CameraAnotherApplicationControlsWithOurPrivilegeIsLostA
         }
         camera_->Refuse(c.refusal);
         camera_->SetSilent(false);
+        if (c.finding == kChannel)
+            camera_->LeftStreamingTo(kOtherHost, 40000);
         if (c.finding == kWrite) {
             const uint8_t raw[4] = {0, 0, 0, 1};
             size_t size = 4;
