@@ -343,7 +343,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
         // Control asked for anew (an open) or given up: take-backs start over.
         unansweredTakeBacks_ = 0;
         takeBackGivenUp_ = false;
-        if (heldPrivilege_ == 0 && controlGone_) {
+        if (heldPrivilege_ == 0 && (controlGone_ || (controlState_ && controlState_->TakenElsewhere()))) {
             // A release of control the camera no longer gives us (another
             // controller holds it, or it dropped us in its silence): the
             // camera is not ours to write.
@@ -816,6 +816,8 @@ void cDeviceAgent::CompleteCommand()
         else
             s = kStatusNoMsg; // the device no longer knows us as its controller
     }
+    if (tag_ == kActHeartbeat && ccpValid_)
+        heldElsewhere_ = ccpRead_ != 0 && ccpRead_ != heldPrivilege_;
     const bool tookBack = takeBack_;
     if (tag_ == kActReadStack || tag_ == kActWriteStack)
         ReportStack(activity);
@@ -855,10 +857,13 @@ void cDeviceAgent::CompleteCommand()
     } else if (!responsive_ && s != kStatusNoMsg) {
         responsive_ = true;
         // It may have dropped us in the silence, and another application
-        // taken it with our privilege.
+        // taken it with our privilege. One that shows another privilege is
+        // not written to: some cameras take a write from any host.
         verify = verify || heldPrivilege_ != 0;
         SetPulsePeriod(uint32_t(heartbeatInterval_));
     }
+    if (heldElsewhere_ || (controlState_ && controlState_->TakenElsewhere()))
+        verify = false;
     if (takeBack || verify)
         PostTakeBack(takeBack);
     FollowControl(s, tookBack);
@@ -926,7 +931,7 @@ void cDeviceAgent::SetLost(bool lost)
     // The release goes by it whether or not anyone watches.
     controlGone_ = lost;
     // Only an open camera's control counts: not while it opens or closes.
-    if (controlState_ && watching_.load(std::memory_order_acquire) && controlState_->ControlLost() != lost)
+    if (controlState_ && watching_.load(std::memory_order_acquire))
         controlState_->SetLost(lost);
 }
 

@@ -232,6 +232,7 @@ private:
     std::chrono::steady_clock::time_point takeBackStart_{};
     std::chrono::steady_clock::time_point unansweredSince_{};
     bool takeBackGivenUp_ = false;
+    bool heldElsewhere_ = false; // the last heartbeat read another controller's privilege
     // The camera no longer has this host as its controller (the loss above,
     // watched or not): a release sends nothing.
     bool controlGone_ = false;

@@ -786,10 +786,12 @@ void cStreamAgent::OnTick(int32_t tag)
         uint32_t setup[2], current[2] = {};
         ChannelSetUp(setup);
         const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
-        // Unanswered, the device agent finds out by itself.
-        if (socket_ && device_->ReadRegisters(channel, current, 2) == 0 &&
+        // Unanswered, the device agent finds out by itself; closed (port 0),
+        // the camera may have dropped this host, which its next heartbeat
+        // shows and the take-back mends.
+        if (socket_ && device_->ReadRegisters(channel, current, 2) == 0 && (current[1] & 0xFFFF) != 0 &&
             (current[0] != setup[0] || (current[1] & 0xFFFF) != setup[1]))
-            device_->SetChannelSilent(true);
+            device_->NoteChannelTaken();
     }
     if (restoredSilent_) {
         if (lastData_ > restoredAt_) {
