@@ -8,19 +8,18 @@
 #include "ResultCodes.h"
 #include "StreamBuffer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <gige/Gvcp.h>
 #include <gige/Gvsp.h>
-
+#include <linux/filter.h>
 #include <llk/Console.h>
 #include <llk/NetInterfaces.h>
 #include <llk/Runtime.h>
-
-#include <algorithm>
-#include <chrono>
-#include <linux/filter.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cstring>
 #include <vector>
 
 namespace gige {
@@ -38,6 +37,9 @@ constexpr int64_t kRestoredChannelQuietMs = 5000;
 // time): another application that took the camera with the privilege this
 // host holds shows only there.
 constexpr int64_t kQuietChannelCheckMs = 3000;
+// How long a start listens for the camera at the destination a stream of the
+// device last had, when it sets up another one.
+constexpr int kCameraSendsProbeMs = 300;
 constexpr uint64_t kUnlimited = ~uint64_t(0);
 
 // The camera's packet size, bounded to what the stream path can take.
@@ -406,6 +408,10 @@ int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
         uint32_t lastAddress = 0;
         uint16_t lastPort = 0;
         device_->LastDestination(&lastAddress, &lastPort);
+        // A camera that takes a new destination only when its acquisition
+        // restarts would go on sending there, and frames never come.
+        if (lastPort != 0 && lastAddress != address && CameraSendsTo(lastAddress, lastPort))
+            return GC_ERR_RESOURCE_IN_USE;
         if (lastPort == 0 || lastAddress != address)
             return OpenStreamSocket(address, 0);
         if (OpenStreamSocket(address, lastPort) == 0)
@@ -427,6 +433,40 @@ int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
     const uint32_t zero[2] = {0, 0};
     device_->WriteRegisters(channel, zero, 2);
     return GC_ERR_RESOURCE_IN_USE;
+}
+
+bool cStreamAgent::CameraSendsTo(uint32_t address, uint16_t port)
+{
+    // A stream's stop keeps its socket there.
+    llk::gige::Ref<llk::gige::cUDPPort> probe;
+    if (socket_ && socket_->LocalAddress() == address && socket_->LocalPort() == port) {
+        probe = socket_;
+    } else {
+        llk::gige::cUDPPort* p = llk::gige::cUDPPort::New(kSocketTag, address, port, false);
+        if (!p)
+            return false; // another socket holds it: what comes there is not ours to see
+        probe = llk::gige::Ref<llk::gige::cUDPPort>::Share(p);
+    }
+    const bool group = llk::gige::IsMulticast(address) && !(joined_ && joinedGroup_ == address);
+    if (group && probe->JoinGroup(localAddress_, address) != 0)
+        return false;
+    bool sends = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCameraSendsProbeMs);
+    for (auto now = std::chrono::steady_clock::now(); !sends && now < end;
+         now = std::chrono::steady_clock::now()) {
+        pollfd p{probe->Descriptor(), POLLIN, 0};
+        const int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
+        if (::poll(&p, 1, wait) <= 0)
+            continue;
+        sockaddr_in sender{};
+        uint8_t scratch[16];
+        size_t length = 0;
+        while (!sends && probe->Receive(&sender, scratch, sizeof scratch, &length) == 0)
+            sends = FromCamera(sender);
+    }
+    if (group)
+        probe->LeaveGroup(localAddress_, address);
+    return sends;
 }
 
 void cStreamAgent::ClosePacketRing()

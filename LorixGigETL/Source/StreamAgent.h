@@ -144,8 +144,13 @@ private:
     // streams last used on that address since control was last taken back (a
     // stop or a close of a stream closed the channel, and the camera may have
     // gone on), refused the same way once when another socket holds it now;
-    // otherwise a port of the system's choice.
+    // otherwise a port of the system's choice. When those streams used
+    // another address (multicast switched, another group), refused while the
+    // camera still sends there.
     int32_t OpenLeftOrOwnPort(uint32_t address);
+    // Whether the camera sends to the address and port (host order): a
+    // datagram of its own arrives there within a short time.
+    bool CameraSendsTo(uint32_t address, uint16_t port);
     void CloseStreamSocket();
     // After control of the camera was taken back: sets the stream channel up
     // again when the camera dropped it with its controller, and keeps it as

@@ -1287,6 +1287,45 @@ TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
     }
 }
 
+// A stream closed while the camera's acquisition goes on, and opened again
+// with multicast switched on or off: the camera goes on sending where the
+// closed stream had it send, not to the new destination, whatever is set up.
+// The start is refused while the camera still sends there; once its
+// acquisition has stopped, the start sets the channel up and frames come.
+TEST_F(StreamExportsNet, StreamReopenedWithMulticastSwitchedIsRefusedWhileTheCameraSendsElsewhere)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "multicast switched off" : "multicast switched on");
+        uint32_t address = 0, port = 0;
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
+        ASSERT_NO_FATAL_FAILURE(NewStream(1 - multicast));
+        // The camera's acquisition goes on meanwhile: a frame every 20 ms.
+        std::atomic<bool> sending{true};
+        std::thread frames([&] {
+            for (uint16_t b = 1000; sending; ++b) {
+                camera_->SendFrame(b, kSmallWidth, kSmallHeight, {}, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const GC_ERROR refused = s_->Start();
+        sending = false;
+        frames.join();
+        EXPECT_EQ(refused, GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(s_->StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+
+        camera_->StopAcquisition();
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        uint32_t now = 0;
+        camera_->StreamChannel(&address, &now);
+        EXPECT_EQ(address >> 28 == 0xE, multicast == 0); // a group, or this host
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
+        block += 3;
+    }
+}
+
 // A stream closed while the camera's acquisition went on, then the camera
 // dropped this host (a reboot, a stall past its heartbeat timeout) with its
 // stream channel and acquisition, and control was taken back: the port the
