@@ -385,6 +385,36 @@ protected:
     }
 
     void FiftyFrames(int minimumComplete);
+    // The fake camera's acquisition running towards the started stream, with four buffers.
+    void CaptureFromTheFakeCamera()
+    {
+        const FrameGeometry g = ReadGeometry(*s_);
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(4, size_t(g.width) * g.height));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        s_->SetCamera(kCameraRegAcquisition, 1);
+    }
+    // Buffers handed out within the time, each queued again, until enough:
+    // complete ones and empty ones (a loss told).
+    struct Taken
+    {
+        int complete = 0, empty = 0;
+    };
+    Taken Take(uint64_t ms, const std::function<bool(const Taken&)>& enough)
+    {
+        Taken n;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!enough(n) && std::chrono::steady_clock::now() < end) {
+            BUFFER_HANDLE b = s_->Next(500);
+            if (!b)
+                continue;
+            if (!s_->BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT))
+                ++n.empty;
+            else if (!s_->BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE))
+                ++n.complete;
+            EXPECT_EQ(s_->Queue(b), GC_ERR_SUCCESS);
+        }
+        return n;
+    }
     // Our camera sends count frames from block first on; each one arrives
     // whole in a buffer, which is queued again.
     void SendAndReceive(uint16_t first, uint16_t count, uint32_t width, uint32_t height)
@@ -568,22 +598,9 @@ TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
 {
     OPEN_FAKE_CAMERA("");
     Session& s = *s_;
-    const FrameGeometry g = ReadGeometry(s);
-    ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
-    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-    s.SetCamera(kCameraRegAcquisition, 1);
-    // Complete frames within the time (buffers queued again), or fewer.
+    ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
     auto complete = [&](int wanted, uint64_t ms) {
-        int n = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (n < wanted && std::chrono::steady_clock::now() < end) {
-            BUFFER_HANDLE b = s.Next(1000);
-            if (!b)
-                continue;
-            n += !s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
-            EXPECT_EQ(s.Queue(b), GC_ERR_SUCCESS);
-        }
-        return n;
+        return Take(ms, [wanted](const Taken& n) { return n.complete >= wanted; }).complete;
     };
     ASSERT_EQ(complete(3, 15000), 3);
     const uint32_t heartbeatMs = s.Camera(0x0938);
@@ -616,37 +633,14 @@ TEST_F(StreamExportsNet, FakeCameraLeftByAnotherApplicationInACutIsTakenBackOrRe
 {
     OPEN_FAKE_CAMERA("");
     Session& s = *s_;
-    const FrameGeometry g = ReadGeometry(s);
-    ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
-    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-    s.SetCamera(kCameraRegAcquisition, 1);
-    // Buffers within the time (queued again): complete ones, and empty ones.
-    struct Count
-    {
-        int complete = 0, empty = 0;
-    };
-    auto take = [&](uint64_t ms, const std::function<bool(const Count&)>& enough) {
-        Count n;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!enough(n) && std::chrono::steady_clock::now() < end) {
-            BUFFER_HANDLE b = s.Next(500);
-            if (!b)
-                continue;
-            if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT))
-                ++n.empty;
-            else if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE))
-                ++n.complete;
-            EXPECT_EQ(s.Queue(b), GC_ERR_SUCCESS);
-        }
-        return n;
-    };
-    ASSERT_EQ(take(15000, [](const Count& n) { return n.complete >= 3; }).complete, 3);
+    ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
+    ASSERT_EQ(Take(15000, [](const Taken& n) { return n.complete >= 3; }).complete, 3);
     const uint32_t heartbeatMs = s.Camera(0x0938);
     ASSERT_GT(heartbeatMs, 0u);
     ASSERT_LE(heartbeatMs, 10000u);
     ASSERT_TRUE(bed_->CutCable(true));
     // The camera drops this host at the first command after its timeout.
-    ASSERT_EQ(take(heartbeatMs + 20000, [](const Count& n) { return n.empty >= 1; }).empty, 1)
+    ASSERT_EQ(Take(heartbeatMs + 20000, [](const Taken& n) { return n.empty >= 1; }).empty, 1)
         << "the silence was not reported";
     std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs));
     bool other = false;
@@ -657,7 +651,7 @@ TEST_F(StreamExportsNet, FakeCameraLeftByAnotherApplicationInACutIsTakenBackOrRe
     ASSERT_TRUE(other) << "the other application did not get the camera";
     ASSERT_TRUE(bed_->CutCable(false));
     // Taken back: frames again, or the loss told once more.
-    const Count after = take(30000, [](const Count& n) { return n.complete >= 10 || n.empty >= 1; });
+    const Taken after = Take(30000, [](const Taken& n) { return n.complete >= 10 || n.empty >= 1; });
     EXPECT_TRUE(after.complete >= 10 || after.empty == 1)
         << after.complete << " frames and no loss after the take-back";
     EXPECT_EQ(s.Camera(0x0A00), 2u);
