@@ -122,6 +122,9 @@ public:
     bool ExtendedIds() override;
     uint32_t ControlRegained() override { return control_->Regained(); }
     bool ControlLost() override { return control_->Lost(); }
+    bool ControlHeld() override { return !control_->ControlLost(); }
+    void SetChannelSilent(bool silent) override { control_->SetChannelSilent(silent); }
+    void NoteChannelTaken() override { control_->NoteTakenElsewhere(); }
     void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
     void SendResends() override;
     void SetRetryEnable(bool enable) override;

@@ -35,6 +35,10 @@ constexpr uint32_t kMessageAddressRegister = 0x0B10;
 constexpr uint32_t kMessagePortRegister = 0x0B00;
 constexpr uint32_t kKeepAliveMs = 30000;
 constexpr uint32_t kUnresponsivePulseMs = 1000;
+// Take-backs left unanswered before control counts as lost (unless the
+// camera's heartbeat timeout runs out first): a camera does not answer a
+// host that is not its controller.
+constexpr uint32_t kUnansweredTakeBacks = 3;
 // Datagrams read from the message channel per wake-up; the rest wait for the next pass.
 constexpr int kMessageBurst = 64;
 // An event's id as lower-case hex text of its 16 bits, with the zero.
@@ -329,13 +333,17 @@ bool cDeviceAgent::Prepare(cActivity* activity)
         activity->GetBool("takeBack", &takeBack_);
         if (takeBack_) {
             takeBackPosted_ = false;
+            takeBackStart_ = std::chrono::steady_clock::now();
             // A release or a close that came first wins: nothing is held any
             // more, or the camera is being let go.
             return heldPrivilege_ != 0 && !lettingGo_.load(std::memory_order_acquire);
         }
         if (!activity->GetUInt32("auth", &heldPrivilege_))
             return false;
-        if (heldPrivilege_ == 0 && controlGone_) {
+        // Control asked for anew (an open) or given up: take-backs start over.
+        unansweredTakeBacks_ = 0;
+        takeBackGivenUp_ = false;
+        if (heldPrivilege_ == 0 && (controlGone_ || (controlState_ && controlState_->TakenElsewhere()))) {
             // A release of control the camera no longer gives us (another
             // controller holds it, or it dropped us in its silence): the
             // camera is not ours to write.
@@ -792,7 +800,12 @@ void cDeviceAgent::CompleteCommand()
     commandTimer_->Stop();
     uint16_t s = status_;
     cActivity* activity = activity_;
-    bool takeBack = false;
+    bool takeBack = false; // the privilege is free
+    // A write of ours refused for access: another application may control
+    // the camera with the privilege we hold (a heartbeat reads the same
+    // value). Writing the privilege again tells.
+    bool verify = heldPrivilege_ != 0 && s == kStatusAccessDenied && tag_ != kActWriteCcp &&
+                  (command_ == kWriteRegCmd || command_ == kWriteMemCmd);
     if (tag_ == kActHeartbeat && s == kStatusSuccess && ccpValid_ && heldPrivilege_ != 0 &&
         ccpRead_ != heldPrivilege_) {
         // Free: the camera dropped us when its heartbeat timeout ran out (we
@@ -803,6 +816,8 @@ void cDeviceAgent::CompleteCommand()
         else
             s = kStatusNoMsg; // the device no longer knows us as its controller
     }
+    if (tag_ == kActHeartbeat && ccpValid_)
+        heldElsewhere_ = ccpRead_ != 0 && ccpRead_ != heldPrivilege_;
     const bool tookBack = takeBack_;
     if (tag_ == kActReadStack || tag_ == kActWriteStack)
         ReportStack(activity);
@@ -841,18 +856,27 @@ void cDeviceAgent::CompleteCommand()
         SetPulsePeriod(kUnresponsivePulseMs);
     } else if (!responsive_ && s != kStatusNoMsg) {
         responsive_ = true;
-        takeBack = takeBack || heldPrivilege_ != 0;
+        // It may have dropped us in the silence, and another application
+        // taken it with our privilege. One that shows another privilege is
+        // not written to: some cameras take a write from any host.
+        verify = verify || heldPrivilege_ != 0;
         SetPulsePeriod(uint32_t(heartbeatInterval_));
     }
-    if (takeBack)
-        PostTakeBack();
+    if (heldElsewhere_ || (controlState_ && controlState_->TakenElsewhere()))
+        verify = false;
+    if (takeBack || verify)
+        PostTakeBack(takeBack);
     FollowControl(s, tookBack);
     RunDispatcher();
 }
 
-void cDeviceAgent::PostTakeBack()
+void cDeviceAgent::PostTakeBack(bool free)
 {
     if (takeBackPosted_ || heldPrivilege_ == 0 || lettingGo_.load(std::memory_order_acquire))
+        return;
+    // Given up: only a camera found free again is tried once more, so that a
+    // camera another application holds is not written to for ever.
+    if (takeBackGivenUp_ && !free)
         return;
     if (cActivity* a = cActivity::New(kActWriteCcp)) {
         a->SetBool("takeBack", true);
@@ -863,8 +887,11 @@ void cDeviceAgent::PostTakeBack()
 
 void cDeviceAgent::FollowControl(uint16_t status, bool tookBack)
 {
+    const auto now = std::chrono::steady_clock::now();
     if (tookBack) {
         if (status == kStatusSuccess && failure_ == 0) {
+            unansweredTakeBacks_ = 0;
+            takeBackGivenUp_ = false;
             if (controlState_)
                 controlState_->NoteRegained();
             SetLost(false);
@@ -872,17 +899,29 @@ void cDeviceAgent::FollowControl(uint16_t status, bool tookBack)
         }
         // Refused (another controller was quicker, or the camera will not):
         // an answer that is not a time-out will not change by asking again.
-        if (status != kStatusNoMsg) {
+        // Unanswered while the camera answers other commands: a camera
+        // ignores a host that is not its controller, and would for ever.
+        if (status == kStatusNoMsg && unansweredTakeBacks_++ == 0)
+            unansweredSince_ = takeBackStart_;
+        if (status != kStatusNoMsg || unansweredTakeBacks_ >= kUnansweredTakeBacks ||
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - unansweredSince_).count() >
+                heartbeatTimeout_) {
+            takeBackGivenUp_ = true;
             SetLost(true);
             return;
         }
+    }
+    // The controller may always read: a heartbeat refused tells that
+    // another application holds the camera exclusively.
+    if (tag_ == kActHeartbeat && status == kStatusAccessDenied && heldPrivilege_ != 0) {
+        SetLost(true);
+        return;
     }
     if (status != kStatusNoMsg || heldPrivilege_ == 0)
         return;
     // Held by another controller (a heartbeat made this status from an
     // answer), or no answer for longer than the camera keeps us without one.
-    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              lastAnswer_);
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastAnswer_);
     if ((tag_ == kActHeartbeat && ccpValid_) || silent.count() > heartbeatTimeout_)
         SetLost(true);
 }
@@ -892,7 +931,7 @@ void cDeviceAgent::SetLost(bool lost)
     // The release goes by it whether or not anyone watches.
     controlGone_ = lost;
     // Only an open camera's control counts: not while it opens or closes.
-    if (controlState_ && watching_.load(std::memory_order_acquire) && controlState_->Lost() != lost)
+    if (controlState_ && watching_.load(std::memory_order_acquire))
         controlState_->SetLost(lost);
 }
 

@@ -111,11 +111,15 @@ public:
     uint32_t RequestStop(uint32_t timeout = 0) override;
 
     // Control of the camera once it is open. A heartbeat that finds the
-    // privilege free while one is held takes it back at once. While watched,
+    // privilege free while one is held takes it back at once; so does the
+    // first answer after a silence, and a write refused for access, to tell
+    // whether another application holds it with our privilege. While watched,
     // control counts as lost in the shared state when it cannot be taken back
-    // (another controller holds it, the write is refused) or the camera has
-    // not answered for longer than the heartbeat timeout; a take-back ends
-    // the loss and is counted there. A release (CCP 0) of a camera lost so,
+    // (the write is refused, or goes unanswered for longer than the heartbeat
+    // timeout or three times: from then on only a camera found free is taken
+    // back), a heartbeat is refused, or the camera has not answered for
+    // longer than the heartbeat timeout; a take-back ends the loss and is
+    // counted there. A release (CCP 0) of a camera lost so,
     // watched or not, sends nothing. Set the state before the agent starts;
     // watching may change on any thread.
     void SetControlState(SharedControlState state) { controlState_ = std::move(state); }
@@ -177,8 +181,9 @@ private:
     // Writes "count", "taken" and "part" of a stack activity.
     void ReportStack(llk::gige::cActivity* activity) const;
     void OnCommandTimer();
-    // Posts one write of the held privilege unless one is on its way.
-    void PostTakeBack();
+    // Posts one write of the held privilege unless one is on its way; free:
+    // the camera was found with no controller.
+    void PostTakeBack(bool free);
     // After a command: the take-back's outcome and the camera's silence.
     void FollowControl(uint16_t status, bool tookBack);
     void SetLost(bool lost);
@@ -220,6 +225,14 @@ private:
     std::atomic<bool> watching_{false};
     std::atomic<bool> lettingGo_{false};
     bool takeBackPosted_ = false;
+    // Take-backs that went unanswered in a row, since the first one's start;
+    // given up (refused, or unanswered too long), only a camera found free is
+    // taken back.
+    uint32_t unansweredTakeBacks_ = 0;
+    std::chrono::steady_clock::time_point takeBackStart_{};
+    std::chrono::steady_clock::time_point unansweredSince_{};
+    bool takeBackGivenUp_ = false;
+    bool heldElsewhere_ = false; // the last heartbeat read another controller's privilege
     // The camera no longer has this host as its controller (the loss above,
     // watched or not): a release sends nothing.
     bool controlGone_ = false;

@@ -8,19 +8,18 @@
 #include "ResultCodes.h"
 #include "StreamBuffer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <gige/Gvcp.h>
 #include <gige/Gvsp.h>
-
+#include <linux/filter.h>
 #include <llk/Console.h>
 #include <llk/NetInterfaces.h>
 #include <llk/Runtime.h>
-
-#include <algorithm>
-#include <chrono>
-#include <linux/filter.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cstring>
 #include <vector>
 
 namespace gige {
@@ -30,6 +29,17 @@ namespace {
 constexpr uint32_t kPacketSizeMin = 500;
 constexpr uint32_t kPacketSizeMax = 16384;
 constexpr uint32_t kKeepAlivePeriodMs = 30000;
+// A camera whose stream channel had to be set up again after a take-back and
+// that sends nothing for this long counts as lost: some cameras take their
+// destination with the privilege, before the channel could be set again.
+constexpr int64_t kRestoredChannelQuietMs = 5000;
+// While no data comes for this long, the channel is read back (once per such
+// time): another application that took the camera with the privilege this
+// host holds shows only there.
+constexpr int64_t kQuietChannelCheckMs = 3000;
+// How long a start listens for the camera at the destination a stream of the
+// device last had, when it sets up another one.
+constexpr int kCameraSendsProbeMs = 300;
 constexpr uint64_t kUnlimited = ~uint64_t(0);
 
 // The camera's packet size, bounded to what the stream path can take.
@@ -398,6 +408,10 @@ int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
         uint32_t lastAddress = 0;
         uint16_t lastPort = 0;
         device_->LastDestination(&lastAddress, &lastPort);
+        // A camera that takes a new destination only when its acquisition
+        // restarts would go on sending there, and frames never come.
+        if (lastPort != 0 && lastAddress != address && CameraSendsTo(lastAddress, lastPort))
+            return GC_ERR_RESOURCE_IN_USE;
         if (lastPort == 0 || lastAddress != address)
             return OpenStreamSocket(address, 0);
         if (OpenStreamSocket(address, lastPort) == 0)
@@ -419,6 +433,40 @@ int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
     const uint32_t zero[2] = {0, 0};
     device_->WriteRegisters(channel, zero, 2);
     return GC_ERR_RESOURCE_IN_USE;
+}
+
+bool cStreamAgent::CameraSendsTo(uint32_t address, uint16_t port)
+{
+    // A stream's stop keeps its socket there.
+    llk::gige::Ref<llk::gige::cUDPPort> probe;
+    if (socket_ && socket_->LocalAddress() == address && socket_->LocalPort() == port) {
+        probe = socket_;
+    } else {
+        llk::gige::cUDPPort* p = llk::gige::cUDPPort::New(kSocketTag, address, port, false);
+        if (!p)
+            return false; // another socket holds it: what comes there is not ours to see
+        probe = llk::gige::Ref<llk::gige::cUDPPort>::Share(p);
+    }
+    const bool group = llk::gige::IsMulticast(address) && !(joined_ && joinedGroup_ == address);
+    if (group && probe->JoinGroup(localAddress_, address) != 0)
+        return false;
+    bool sends = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCameraSendsProbeMs);
+    for (auto now = std::chrono::steady_clock::now(); !sends && now < end;
+         now = std::chrono::steady_clock::now()) {
+        pollfd p{probe->Descriptor(), POLLIN, 0};
+        const int wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
+        if (::poll(&p, 1, wait) <= 0)
+            continue;
+        sockaddr_in sender{};
+        uint8_t scratch[16];
+        size_t length = 0;
+        while (!sends && probe->Receive(&sender, scratch, sizeof scratch, &length) == 0)
+            sends = FromCamera(sender);
+    }
+    if (group)
+        probe->LeaveGroup(localAddress_, address);
+    return sends;
 }
 
 void cStreamAgent::ClosePacketRing()
@@ -594,6 +642,8 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
     regainedSeen_ = device_->ControlRegained();
+    restoredSilent_ = false;
+    device_->SetChannelSilent(false);
     lossSeen_ = false;
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
@@ -610,7 +660,7 @@ int32_t cStreamAgent::StopAcquisition()
         return GC_ERR_RESOURCE_IN_USE;
     // A camera lost to another controller, or that dropped us in its silence,
     // is not ours to write: the channel may be another application's now.
-    if (!ReadOnly() && !device_->ControlLost()) {
+    if (!ReadOnly() && device_->ControlHeld()) {
         const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
         const uint32_t zero[2] = {0, 0};
         device_->WriteRegisters(channel, zero, 2);
@@ -768,6 +818,30 @@ void cStreamAgent::OnTick(int32_t tag)
         regainedSeen_ = device_->ControlRegained();
         RestoreChannel();
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!ReadOnly() && !device_->ControlLost() &&
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - std::max(lastData_, channelCheckedAt_))
+                .count() > kQuietChannelCheckMs) {
+        channelCheckedAt_ = now;
+        uint32_t setup[2], current[2] = {};
+        ChannelSetUp(setup);
+        const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+        // Unanswered, the device agent finds out by itself; closed (port 0),
+        // the camera may have dropped this host, which its next heartbeat
+        // shows and the take-back mends.
+        if (socket_ && device_->ReadRegisters(channel, current, 2) == 0 && (current[1] & 0xFFFF) != 0 &&
+            (current[0] != setup[0] || (current[1] & 0xFFFF) != setup[1]))
+            device_->NoteChannelTaken();
+    }
+    if (restoredSilent_) {
+        if (lastData_ > restoredAt_) {
+            restoredSilent_ = false;
+        } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - restoredAt_).count() >
+                   kRestoredChannelQuietMs) {
+            restoredSilent_ = false;
+            device_->SetChannelSilent(true);
+        }
+    }
     if (device_->ControlLost() != lossSeen_) {
         lossSeen_ = !lossSeen_;
         if (lossSeen_)
@@ -799,12 +873,23 @@ void cStreamAgent::RestoreChannel()
     if (!socket_)
         return;
     const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
-    const uint32_t setup[2] = {joined_ ? joinedGroup_ : socket_->LocalAddress(), socket_->LocalPort()};
+    uint32_t setup[2];
+    ChannelSetUp(setup);
     uint32_t current[2] = {};
     if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != setup[0] ||
-        (current[1] & 0xFFFF) != setup[1])
+        (current[1] & 0xFFFF) != setup[1]) {
         device_->WriteRegisters(channel, setup, 2);
+        // The camera may have taken another destination before this one.
+        restoredSilent_ = true;
+        restoredAt_ = std::chrono::steady_clock::now();
+    }
     device_->KeepDestination(socket_->LocalAddress(), socket_->LocalPort());
+}
+
+void cStreamAgent::ChannelSetUp(uint32_t setup[2]) const
+{
+    setup[0] = joined_ ? joinedGroup_ : socket_->LocalAddress();
+    setup[1] = socket_->LocalPort();
 }
 
 void cStreamAgent::HandOutLoss()

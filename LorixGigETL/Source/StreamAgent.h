@@ -144,13 +144,21 @@ private:
     // streams last used on that address since control was last taken back (a
     // stop or a close of a stream closed the channel, and the camera may have
     // gone on), refused the same way once when another socket holds it now;
-    // otherwise a port of the system's choice.
+    // otherwise a port of the system's choice. When those streams used
+    // another address (multicast switched, another group), refused while the
+    // camera still sends there.
     int32_t OpenLeftOrOwnPort(uint32_t address);
+    // Whether the camera sends to the address and port (host order): a
+    // datagram of its own arrives there within a short time.
+    bool CameraSendsTo(uint32_t address, uint16_t port);
     void CloseStreamSocket();
     // After control of the camera was taken back: sets the stream channel up
     // again when the camera dropped it with its controller, and keeps it as
     // the device's last destination.
     void RestoreChannel();
+    // The stream channel's destination and port as this stream sets them up
+    // (a socket is open).
+    void ChannelSetUp(uint32_t setup[2]) const;
     // Control of the camera is lost: the frames in progress end as canceled,
     // or, without any, one waiting buffer comes back empty and incomplete.
     void HandOutLoss();
@@ -211,6 +219,11 @@ private:
     uint16_t cameraPort_ = 0;
     uint32_t regainedSeen_ = 0; // the device's take-backs when the channel was last set up
     bool lossSeen_ = false;     // control lost, told with a buffer
+    // The channel was set up anew after a take-back at restoredAt_, and no
+    // data has come since.
+    bool restoredSilent_ = false;
+    std::chrono::steady_clock::time_point restoredAt_{};
+    std::chrono::steady_clock::time_point channelCheckedAt_{}; // the channel last read back
 
     tStreamStatistics stats_{};
     float frameRate_ = 0;

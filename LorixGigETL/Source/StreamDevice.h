@@ -42,8 +42,19 @@ public:
     // Counts the times control of the camera was taken back after the camera
     // had dropped it (and perhaps its stream set-up with it).
     virtual uint32_t ControlRegained() { return 0; }
-    // Whether control of the camera is lost (frames will not come until it is back).
+    // Whether control of the camera is lost (frames will not come until it
+    // is back), or a stream found its channel silent.
     virtual bool ControlLost() { return false; }
+    // Whether this host controls the camera (its registers are ours to write).
+    virtual bool ControlHeld() { return !ControlLost(); }
+    // A stream channel set up again after a take-back brings nothing (the
+    // camera took another destination with the privilege): the camera counts
+    // as lost until control is taken back again or a stream starts anew.
+    virtual void SetChannelSilent(bool) {}
+    // The stream channel reads back set up for another destination: another
+    // application controls the camera (with the privilege this host held, as
+    // the control register does not tell). Lost until control is taken back.
+    virtual void NoteChannelTaken() {}
     // Resend requests that could not leave at once may be held until this
     // call, once per batch of datagrams, so that a batch with several costs
     // the device one wake-up.

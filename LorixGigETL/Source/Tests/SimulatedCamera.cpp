@@ -72,6 +72,31 @@ void SimulatedCamera::DropController()
     latched_ = false;
 }
 
+void SimulatedCamera::Refuse(Refusal refusal)
+{
+    if (refusal == Refusal::kNone) {
+        control_.SetResponder(nullptr);
+        return;
+    }
+    control_.SetResponder([refusal](const GvcpSimulator::Received& c) -> std::vector<uint8_t> {
+        const uint16_t command = c.header.command;
+        const bool write = command == kWriteRegCmd || command == kWriteMemCmd;
+        if (!write && refusal != Refusal::kAllDenied)
+            return {};
+        if (refusal == Refusal::kWritesUnanswered)
+            return {0xFF};
+        // The answer code is the command's plus one.
+        return MakeAck(kStatusAccessDenied, uint16_t(command + 1), c.header.requestId, {0, 0, 0, 0});
+    });
+}
+
+bool SimulatedCamera::WrittenWithin(uint32_t ms)
+{
+    const size_t before = Writes();
+    return control_.WaitFor([&](const std::vector<GvcpSimulator::Received>&) { return Writes() > before; },
+                            ms);
+}
+
 size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t height,
                                   const std::vector<uint32_t>& lose, uint32_t ms)
 {

@@ -45,8 +45,18 @@ public:
     void SetPrivilege(uint32_t value) { control_.SetPrivilege(value); }
     // Unplugged: it answers nothing (true) until plugged in again.
     void SetSilent(bool silent) { control_.SetSilent(silent); }
+    // How it treats the producer while another application controls it:
+    // writes taken (as from its controller), left unanswered (as the fake
+    // camera does to a host that is not its controller) or refused with
+    // ACCESS_DENIED, or every command refused so (an exclusive controller).
+    enum class Refusal { kNone, kWritesUnanswered, kWritesDenied, kAllDenied };
+    void Refuse(Refusal refusal);
+    // Its heartbeat timeout (the producer reads it when it opens the camera).
+    void SetHeartbeatTimeout(uint32_t ms) { control_.SetRegister(0x0938, ms); }
     // The register writes (WRITEREG and WRITEMEM commands) it has received.
     size_t Writes() { return control_.CountOf(kWriteRegCmd) + control_.CountOf(kWriteMemCmd); }
+    // Whether a register write comes within ms from now.
+    bool WrittenWithin(uint32_t ms);
     // Its acquisition stopped: it sends to the stream channel as set up when
     // it starts again.
     void StopAcquisition() { latched_ = false; }

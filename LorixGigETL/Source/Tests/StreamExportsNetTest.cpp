@@ -371,17 +371,50 @@ protected:
         s_ = std::make_unique<Session>(0, discovery);
         ASSERT_NO_FATAL_FAILURE(s_->Open());
     }
-    void OpenSimulatedCamera(uint32_t modeWord = 0)
+    // heartbeatMs: the camera's heartbeat timeout, when not 0.
+    void OpenSimulatedCamera(uint32_t modeWord = 0, uint32_t heartbeatMs = 0)
     {
         bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
         ASSERT_TRUE(bed_->ok());
         camera_ = SimulatedCamera(*bed_);
         ASSERT_NE(camera_, nullptr);
+        if (heartbeatMs)
+            camera_->SetHeartbeatTimeout(heartbeatMs);
         s_ = std::make_unique<Session>(modeWord);
         ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
     }
 
     void FiftyFrames(int minimumComplete);
+    // The fake camera's acquisition running towards the started stream, with four buffers.
+    void CaptureFromTheFakeCamera()
+    {
+        const FrameGeometry g = ReadGeometry(*s_);
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(4, size_t(g.width) * g.height));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        s_->SetCamera(kCameraRegAcquisition, 1);
+    }
+    // Buffers handed out within the time, each queued again, until enough:
+    // complete ones and empty ones (a loss told).
+    struct Taken
+    {
+        int complete = 0, empty = 0;
+    };
+    Taken Take(uint64_t ms, const std::function<bool(const Taken&)>& enough)
+    {
+        Taken n;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!enough(n) && std::chrono::steady_clock::now() < end) {
+            BUFFER_HANDLE b = s_->Next(500);
+            if (!b)
+                continue;
+            if (!s_->BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT))
+                ++n.empty;
+            else if (!s_->BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE))
+                ++n.complete;
+            EXPECT_EQ(s_->Queue(b), GC_ERR_SUCCESS);
+        }
+        return n;
+    }
     // Our camera sends count frames from block first on; each one arrives
     // whole in a buffer, which is queued again.
     void SendAndReceive(uint16_t first, uint16_t count, uint32_t width, uint32_t height)
@@ -565,22 +598,9 @@ TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
 {
     OPEN_FAKE_CAMERA("");
     Session& s = *s_;
-    const FrameGeometry g = ReadGeometry(s);
-    ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
-    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-    s.SetCamera(kCameraRegAcquisition, 1);
-    // Complete frames within the time (buffers queued again), or fewer.
+    ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
     auto complete = [&](int wanted, uint64_t ms) {
-        int n = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (n < wanted && std::chrono::steady_clock::now() < end) {
-            BUFFER_HANDLE b = s.Next(1000);
-            if (!b)
-                continue;
-            n += !s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
-            EXPECT_EQ(s.Queue(b), GC_ERR_SUCCESS);
-        }
-        return n;
+        return Take(ms, [wanted](const Taken& n) { return n.complete >= wanted; }).complete;
     };
     ASSERT_EQ(complete(3, 15000), 3);
     const uint32_t heartbeatMs = s.Camera(0x0938);
@@ -598,6 +618,42 @@ TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
     uint32_t ccp = 0;
     ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0A00, &ccp));
     EXPECT_EQ(complete(10, 20000), 10) << "no frames after the camera went on";
+    EXPECT_EQ(s.Camera(0x0A00), 2u);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// The fake camera cut off from this host past its heartbeat timeout, while
+// another application on its side takes it, closes its stream channel and
+// lets it go, the acquisition still running. Plugged in again, the producer
+// takes control back; the camera took its destination with the privilege,
+// before the stream could set its channel up again: the capture does not go
+// silent, its loss is reported with a buffer that comes back empty.
+TEST_F(StreamExportsNet, FakeCameraLeftByAnotherApplicationInACutIsTakenBackOrReportedLost)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
+    ASSERT_EQ(Take(15000, [](const Taken& n) { return n.complete >= 3; }).complete, 3);
+    const uint32_t heartbeatMs = s.Camera(0x0938);
+    ASSERT_GT(heartbeatMs, 0u);
+    ASSERT_LE(heartbeatMs, 10000u);
+    ASSERT_TRUE(bed_->CutCable(true));
+    // The camera drops this host at the first command after its timeout.
+    ASSERT_EQ(Take(heartbeatMs + 20000, [](const Taken& n) { return n.empty >= 1; }).empty, 1)
+        << "the silence was not reported";
+    std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs));
+    bool other = false;
+    bed_->OnCameraSide([&] {
+        other = gige::test::WriteRegistersDirectly(gige::test::kStreamCamera,
+                                                   {{0x0A00, 2}, {0x0D00, 0}, {0x0A00, 0}});
+    });
+    ASSERT_TRUE(other) << "the other application did not get the camera";
+    ASSERT_TRUE(bed_->CutCable(false));
+    // Taken back: frames again, or the loss told once more.
+    const Taken after = Take(30000, [](const Taken& n) { return n.complete >= 10 || n.empty >= 1; });
+    EXPECT_TRUE(after.complete >= 10 || after.empty == 1)
+        << after.complete << " frames and no loss after the take-back";
     EXPECT_EQ(s.Camera(0x0A00), 2u);
     s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
@@ -953,6 +1009,76 @@ TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnErr
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// Another application controls the camera now with the privilege this host
+// held, so that the heartbeat reads the same value: taken while this host
+// could not reach it (its take-back then goes unanswered, as the fake camera
+// does to a host that is not its controller, or is refused), or found by a
+// write of the application's, by a heartbeat refused, or by the stream
+// channel read back pointing elsewhere once frames stop. The loss reaches
+// the stream within a few seconds, and the camera is written no more; once
+// the other application lets it go, control is taken back and frames come.
+TEST_F(StreamExportsNet, CameraAnotherApplicationControlsWithOurPrivilegeIsLostAndLeftAlone)
+{
+    using Refusal = gige::test::SimulatedCamera::Refusal;
+    enum Finding { kSilence, kWrite, kHeartbeat, kChannel };
+    const struct
+    {
+        const char* name;
+        Finding finding;
+        Refusal refusal;
+    } cases[] = {
+        {"taken in a silence, take-back unanswered", kSilence, Refusal::kWritesUnanswered},
+        {"taken in a silence, take-back refused", kSilence, Refusal::kWritesDenied},
+        {"a write left unanswered", kWrite, Refusal::kWritesUnanswered},
+        {"a write refused", kWrite, Refusal::kWritesDenied},
+        {"the heartbeat refused", kHeartbeat, Refusal::kAllDenied},
+        {"its stream channel pointed elsewhere", kChannel, Refusal::kWritesUnanswered},
+    };
+    constexpr uint32_t kOtherHost = 0x0ACD0509; // 10.205.5.9
+    // A camera's usual timeout: a command given up on (six tries) is well within it.
+    OPEN_SIMULATED_CAMERA(0, 3000);
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    uint16_t block = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(s.Camera(0x0A00), 2u);
+        if (c.finding == kSilence) {
+            // A read given up on: the camera answered nothing for less than its timeout.
+            camera_->SetSilent(true);
+            uint8_t raw[4];
+            size_t size = 4;
+            EXPECT_NE(s.Producer().Fn<PGCReadPort>("GCReadPort")(s.RemotePort(), 0x0A00, raw, &size),
+                      GC_ERR_SUCCESS);
+        }
+        camera_->Refuse(c.refusal);
+        camera_->SetSilent(false);
+        if (c.finding == kChannel)
+            camera_->LeftStreamingTo(kOtherHost, 40000);
+        if (c.finding == kWrite) {
+            const uint8_t raw[4] = {0, 0, 0, 1};
+            size_t size = 4;
+            EXPECT_NE(s.Producer().Fn<PGCWritePort>("GCWritePort")(s.RemotePort(), kCameraRegAcquisition, raw,
+                                                                   &size),
+                      GC_ERR_SUCCESS);
+        }
+        BUFFER_HANDLE b = s.Next(30000);
+        ASSERT_NE(b, nullptr) << "the loss never came";
+        EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        // Each try at taking it back costs six commands and a heartbeat: a
+        // few of them fit in the time.
+        EXPECT_FALSE(camera_->WrittenWithin(8000)) << "written after the loss";
+
+        camera_->Refuse(Refusal::kNone);
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block, 2, kSmallWidth, kSmallHeight));
+        block += 2;
+    }
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 // A camera lost to this host, controlled by another application now or
 // unplugged past its heartbeat timeout: the stop and the close of the capture
 // send it nothing. The other application's control and stream channel stay as
@@ -1152,6 +1278,45 @@ TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
             RefusedUntilTheAcquisitionStops(address, uint16_t(port), block + 2, kSmallWidth, kSmallHeight));
         block += 3;
         ::close(holder);
+    }
+}
+
+// A stream closed while the camera's acquisition goes on, and opened again
+// with multicast switched on or off: the camera goes on sending where the
+// closed stream had it send, not to the new destination, whatever is set up.
+// The start is refused while the camera still sends there; once its
+// acquisition has stopped, the start sets the channel up and frames come.
+TEST_F(StreamExportsNet, StreamReopenedWithMulticastSwitchedIsRefusedWhileTheCameraSendsElsewhere)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "multicast switched off" : "multicast switched on");
+        uint32_t address = 0, port = 0;
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
+        ASSERT_NO_FATAL_FAILURE(NewStream(1 - multicast));
+        // The camera's acquisition goes on meanwhile: a frame every 20 ms.
+        std::atomic<bool> sending{true};
+        std::thread frames([&] {
+            for (uint16_t b = 1000; sending; ++b) {
+                camera_->SendFrame(b, kSmallWidth, kSmallHeight, {}, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const GC_ERROR refused = s_->Start();
+        sending = false;
+        frames.join();
+        EXPECT_EQ(refused, GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(s_->StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+
+        camera_->StopAcquisition();
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        uint32_t now = 0;
+        camera_->StreamChannel(&address, &now);
+        EXPECT_EQ(address >> 28 == 0xE, multicast == 0); // a group, or this host
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
+        block += 3;
     }
 }
 

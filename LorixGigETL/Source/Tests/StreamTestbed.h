@@ -76,6 +76,20 @@ public:
         return Run("bash " + TestbedScript() + " fake " + name_ + " " + fakeArguments_ + " >/dev/null");
     }
 
+    // A cable pulled (true) or plugged in again: nothing from the host side
+    // reaches the camera; what the camera sends and what reaches it on its
+    // own side still go.
+    bool CutCable(bool cut) const
+    {
+        const std::string nft = "ip netns exec " + name_ + "-cam nft ";
+        const std::string link = name_.substr(0, 10) + "-c";
+        return Run(cut ? nft +
+                             "'add table netdev cable; add chain netdev cable in { type filter hook ingress "
+                             "device " +
+                             link + " priority 0; policy drop; }'"
+                       : nft + "delete table netdev cable");
+    }
+
     // A second address (dotted text) on the camera side's link.
     bool AddCameraAddress(const char* address) const
     {
