@@ -28,12 +28,9 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
     case Kind::Interface: return type == kEventDeviceChanged || type == EVENT_MODULE;
     case Kind::Device:
         return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE || type == EVENT_FEATURE_INVALIDATE ||
-               (kFeatureChangeEvents && type == EVENT_FEATURE_CHANGE);
-#ifdef TP_STREAM_MODULE_EVENT_UNREADABLE
-    case Kind::Stream: return type == EVENT_NEW_BUFFER || type == EVENT_MODULE;
-#else
-    case Kind::Stream: return type == EVENT_NEW_BUFFER;
-#endif
+               (kVariant.featureChangeEvents && type == EVENT_FEATURE_CHANGE);
+    case Kind::Stream:
+        return type == EVENT_NEW_BUFFER || (kVariant.streamModuleEventUnreadable && type == EVENT_MODULE);
     default: return false;
     }
 }
@@ -66,11 +63,11 @@ std::set<const void*>& UnreadableEvents()
 std::string TLInfoText(TL_INFO_CMD cmd)
 {
     switch (cmd) {
-    case TL_INFO_ID: return kTLId;
-    case TL_INFO_VENDOR: return kVendor;
+    case TL_INFO_ID: return kVariant.tlId;
+    case TL_INFO_VENDOR: return kVariant.vendor;
     case TL_INFO_MODEL: return "TestProducer";
     case TL_INFO_VERSION: return "1.0";
-    case TL_INFO_TLTYPE: return kTLType;
+    case TL_INFO_TLTYPE: return kVariant.tlType;
     case TL_INFO_NAME: return "TestProducer.cti";
     case TL_INFO_PATHNAME: return P().directory;
     case TL_INFO_DISPLAYNAME: return "Test producer";
@@ -100,13 +97,13 @@ bool IsBusy(const Interface& iface, const Device& device)
 GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize, bool busy = false)
 {
-    if (kSparseDeviceInfo && (cmd == DEVICE_INFO_SERIAL_NUMBER || cmd == DEVICE_INFO_ACCESS_STATUS))
+    if (kVariant.sparseDeviceInfo && (cmd == DEVICE_INFO_SERIAL_NUMBER || cmd == DEVICE_INFO_ACCESS_STATUS))
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     switch (cmd) {
     case DEVICE_INFO_ID: return CopyString(device.id, piType, pBuffer, piSize);
     case DEVICE_INFO_VENDOR: return CopyString("LorixTest", piType, pBuffer, piSize);
     case DEVICE_INFO_MODEL: return CopyString(device.model, piType, pBuffer, piSize);
-    case DEVICE_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case DEVICE_INFO_TLTYPE: return CopyString(kVariant.tlType, piType, pBuffer, piSize);
     case DEVICE_INFO_DISPLAYNAME: return CopyString(device.model + " (" + device.serial + ")", piType, pBuffer, piSize);
     case DEVICE_INFO_USER_DEFINED_NAME: return CopyString("", piType, pBuffer, piSize);
     case DEVICE_INFO_SERIAL_NUMBER:
@@ -150,7 +147,7 @@ GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType,
     case BUFFER_INFO_IS_QUEUED: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, b.queued, piType, pBuffer, piSize);
     case BUFFER_INFO_IS_ACQUIRING: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, b.acquiring, piType, pBuffer, piSize);
     case BUFFER_INFO_IS_INCOMPLETE: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, b.incomplete, piType, pBuffer, piSize);
-    case BUFFER_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case BUFFER_INFO_TLTYPE: return CopyString(kVariant.tlType, piType, pBuffer, piSize);
     case BUFFER_INFO_SIZE_FILLED: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.sizeFilled, piType, pBuffer, piSize);
     case BUFFER_INFO_WIDTH: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.width, piType, pBuffer, piSize);
     case BUFFER_INFO_HEIGHT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.height, piType, pBuffer, piSize);
@@ -205,11 +202,11 @@ std::string OwnDirectory()
 
 namespace {
 
-[[maybe_unused]] GC_ERROR InitLibrary()
+GC_ERROR InitLibrary()
 {
     CheckNotFinalised("GCInitLib");
     Lock lock(P().mutex);
-    if (kInitFails)
+    if (kVariant.initFails)
         return Fail(GC_ERR_ERROR, "Initialisation fails in this variant.");
     if (P().initialised)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The library is already initialised.");
@@ -221,13 +218,9 @@ namespace {
 
 }  // namespace
 
-#ifndef TP_OMIT_INIT_LIB
 TP_EXPORT GCInitLib(void) { return InitLibrary(); }
-#endif
 
-#if defined(TP_GIGE_EXTENSIONS) && !defined(TP_OMIT_INIT_LIB)
 TP_EXPORT GCInitLibEx(uint32_t) { return InitLibrary(); }
-#endif
 
 TP_EXPORT GCCloseLib(void)
 {
@@ -246,16 +239,17 @@ TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
     case TL_INFO_CHAR_ENCODING:
         return CopyValue<int32_t>(INFO_DATATYPE_INT32, TL_CHAR_ENCODING_ASCII, piType, pBuffer, piSize);
     case TL_INFO_GENTL_VER_MAJOR:
-        if (kNoVersion)
+        if (kVariant.noVersion)
             return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no GenTL version.");
-        return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMajor, piType, pBuffer, piSize);
-    case TL_INFO_GENTL_VER_MINOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMinor, piType, pBuffer, piSize);
+        return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kVariant.genTLMajor, piType, pBuffer, piSize);
+    case TL_INFO_GENTL_VER_MINOR:
+        return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kVariant.genTLMinor, piType, pBuffer, piSize);
     case TL_INFO_CUSTOM_ID:
-        if (kNoCustomInfo1000)
+        if (kVariant.noCustomInfo1000)
             return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no custom type.");
-        return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
+        return CopyString(kVariant.customInfo1000, piType, pBuffer, piSize);
     case TL_INFO_VENDOR:
-        if (kNoVendor)
+        if (kVariant.noVendor)
             return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no vendor.");
         return CopyString(TLInfoText(iInfoCmd), piType, pBuffer, piSize);
     default:
@@ -282,15 +276,15 @@ TP_EXPORT TLOpen(TL_HANDLE* phTL)
     TP_REQUIRE_INIT();
     if (!phTL)
         return Fail(GC_ERR_INVALID_PARAMETER, "No handle pointer.");
-    if (kNullTLHandle) {
+    if (kVariant.nullTLHandle) {
         *phTL = nullptr;
         return GC_ERR_SUCCESS;
     }
     if (P().system)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
-    P().gev = std::strcmp(kTLType, "GEV") == 0;
-    P().gigeCamera = kGigECamera;
-    P().accessStatuses = kAccessStatuses;
+    P().gev = std::strcmp(kVariant.tlType, "GEV") == 0;
+    P().gigeCamera = kVariant.gigECamera;
+    P().accessStatuses = kVariant.accessStatuses;
     OpenSystem();
     *phTL = P().system.get();
     return GC_ERR_SUCCESS;
@@ -352,7 +346,7 @@ TP_EXPORT TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO
     switch (iInfoCmd) {
     case INTERFACE_INFO_ID: return CopyString(system->iface.id, piType, pBuffer, piSize);
     case INTERFACE_INFO_DISPLAYNAME: return CopyString("Test interface", piType, pBuffer, piSize);
-    case INTERFACE_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case INTERFACE_INFO_TLTYPE: return CopyString(kVariant.tlType, piType, pBuffer, piSize);
     default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     }
 }
@@ -387,7 +381,7 @@ TP_EXPORT TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTim
     }
     if (pbChanged)
         *pbChanged = 0;
-    if (kSlowInterfaceList) {
+    if (kVariant.slowInterfaceList) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(iTimeout, 60000)));
         return Fail(GC_ERR_TIMEOUT, "No interface answered in time.");
     }
@@ -514,16 +508,17 @@ TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FL
     Device* device = FindDevice(*iface, sDeviceID);
     // A GigE Vision producer also opens a camera it has not listed, named by another id (as
     // an address): here its serial number.
-    for (size_t i = 0; !device && sDeviceID && std::strcmp(kTLType, "GEV") == 0 && i < iface->devices.size(); ++i)
+    const bool gev = std::strcmp(kVariant.tlType, "GEV") == 0;
+    for (size_t i = 0; !device && sDeviceID && gev && i < iface->devices.size(); ++i)
         if (iface->devices[i]->serial == sDeviceID)
             device = iface->devices[i].get();
     if (!device)
         return Fail(GC_ERR_INVALID_ID, "Unknown device.");
     // USB3 Vision has no control access without emulation: consumers fall back to exclusive.
-    if (iOpenFlags == DEVICE_ACCESS_CONTROL && std::strcmp(kTLType, "GEV") != 0)
+    if (iOpenFlags == DEVICE_ACCESS_CONTROL && !gev)
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Control access is not supported.");
     // GigE Vision producers offer the vendor configuration access (1000) as well.
-    const bool configuration = iOpenFlags == 1000 && std::strcmp(kTLType, "GEV") == 0;
+    const bool configuration = iOpenFlags == 1000 && gev;
     if (!configuration && (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE))
         return Fail(GC_ERR_INVALID_PARAMETER, "Unsupported access.");
     if (device->open)
@@ -536,7 +531,6 @@ TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FL
     return GC_ERR_SUCCESS;
 }
 
-#ifndef TP_OMIT_PARENT_FUNCTIONS
 TP_EXPORT IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem)
 {
     TP_REQUIRE_INIT();
@@ -547,7 +541,6 @@ TP_EXPORT IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem)
     *phSystem = P().system.get();
     return GC_ERR_SUCCESS;
 }
-#endif
 
 // ---- Device ------------------------------------------------------------------
 
@@ -570,7 +563,7 @@ TP_EXPORT DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!piNumDataStreams)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    *piNumDataStreams = kNoStreams ? 0 : 1;
+    *piNumDataStreams = kVariant.noStreams ? 0 : 1;
     return GC_ERR_SUCCESS;
 }
 
@@ -628,7 +621,6 @@ TP_EXPORT DevClose(DEV_HANDLE hDevice)
     return GC_ERR_SUCCESS;
 }
 
-#ifndef TP_OMIT_PARENT_FUNCTIONS
 TP_EXPORT DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface)
 {
     TP_REQUIRE_INIT();
@@ -639,7 +631,6 @@ TP_EXPORT DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface)
     *phIface = &P().system->iface;
     return GC_ERR_SUCCESS;
 }
-#endif
 
 // ---- Data stream -------------------------------------------------------------
 
@@ -763,7 +754,7 @@ TP_EXPORT DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATY
     }
     case STREAM_INFO_IS_GRABBING: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, s->acquiring, piType, pBuffer, piSize);
     case STREAM_INFO_DEFINES_PAYLOADSIZE: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, 1, piType, pBuffer, piSize);
-    case STREAM_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case STREAM_INFO_TLTYPE: return CopyString(kVariant.tlType, piType, pBuffer, piSize);
     case STREAM_INFO_NUM_CHUNKS_MAX: return CopyValue<size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
     case STREAM_INFO_BUF_ANNOUNCE_MIN: return CopyValue<size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
     case STREAM_INFO_BUF_ALIGNMENT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
@@ -808,7 +799,6 @@ TP_EXPORT DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pB
     return result ? Fail(result, "The buffer is queued.") : result;
 }
 
-#ifndef TP_OMIT_DSQUEUEBUFFER
 TP_EXPORT DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
 {
     TP_REQUIRE_INIT();
@@ -824,7 +814,6 @@ TP_EXPORT DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
     stream->input.push_back(buffer);
     return GC_ERR_SUCCESS;
 }
-#endif
 
 TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
                           INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
@@ -839,25 +828,19 @@ TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_I
     return BufferInfo(*buffer, iInfoCmd, piType, pBuffer, piSize);
 }
 
-#if defined(TP_STACKED_INFO) || defined(TP_STACKED_INFO_NOT_IMPLEMENTED)
-// The GenTL 1.6 stacked queries; the NOT_IMPLEMENTED build answers them as a GenTL 1.5 producer may.
+// The GenTL 1.6 stacked queries; some variants answer them as a GenTL 1.5 producer may.
 TP_EXPORT DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, DS_BUFFER_INFO_STACKED* pInfoStacked,
                                  size_t iNumInfos)
 {
     TP_REQUIRE_INIT();
-#ifdef TP_STACKED_INFO_NOT_IMPLEMENTED
-    (void)hDataStream, (void)hBuffer;
-#ifdef TP_STACKED_INFO_SCRIBBLES
-    // Leaves the entries as a producer may that gave up half-way: sizes and types overwritten.
-    for (size_t i = 0; pInfoStacked && i < iNumInfos; ++i) {
-        pInfoStacked[i].iType = INFO_DATATYPE_UNKNOWN;
-        pInfoStacked[i].iSize = 0;
+    if (kVariant.stackedInfoNotImplemented) {
+        // Leaves the entries as a producer may that gave up half-way: sizes and types overwritten.
+        for (size_t i = 0; kVariant.stackedInfoScribbles && pInfoStacked && i < iNumInfos; ++i) {
+            pInfoStacked[i].iType = INFO_DATATYPE_UNKNOWN;
+            pInfoStacked[i].iSize = 0;
+        }
+        return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer information is not implemented.");
     }
-#else
-    (void)pInfoStacked, (void)iNumInfos;
-#endif
-    return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer information is not implemented.");
-#else
     Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
     if (!As<Stream>(hDataStream, Kind::Stream) || !buffer)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
@@ -876,17 +859,14 @@ TP_EXPORT DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, D
             result = GC_ERR_ERROR;
     }
     return result;
-#endif
 }
 
 TP_EXPORT DSGetBufferPartInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, DS_BUFFER_PART_INFO_STACKED* pInfoStacked,
                                      size_t iNumInfos)
 {
     TP_REQUIRE_INIT();
-#ifdef TP_STACKED_INFO_NOT_IMPLEMENTED
-    (void)hDataStream, (void)hBuffer, (void)pInfoStacked, (void)iNumInfos;
-    return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer part information is not implemented.");
-#else
+    if (kVariant.stackedInfoNotImplemented)
+        return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer part information is not implemented.");
     if (!As<Stream>(hDataStream, Kind::Stream) || !As<Buffer>(hBuffer, Kind::Buffer))
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!pInfoStacked || iNumInfos == 0)
@@ -895,11 +875,8 @@ TP_EXPORT DSGetBufferPartInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffe
     for (size_t i = 0; i < iNumInfos; ++i)
         pInfoStacked[i].iResult = GC_ERR_INVALID_INDEX;
     return GC_ERR_ERROR;
-#endif
 }
-#endif
 
-#ifndef TP_OMIT_CHUNK_DATA
 TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
                                size_t* piNumChunks)
 {
@@ -925,9 +902,7 @@ TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SIN
     *piNumChunks = InfoFaults() & kInfoSizeOverstated ? room + 64 : count;
     return GC_ERR_SUCCESS;
 }
-#endif
 
-#ifndef TP_OMIT_PARENT_FUNCTIONS
 TP_EXPORT DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
 {
     TP_REQUIRE_INIT();
@@ -939,7 +914,6 @@ TP_EXPORT DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
     *phDevice = stream->device;
     return GC_ERR_SUCCESS;
 }
-#endif
 
 TP_EXPORT DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts)
 {
@@ -1071,7 +1045,6 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
 
 }  // namespace
 
-#ifndef TP_OMIT_STACKED_PORT
 TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
     tExportScope faultScope(__func__);
@@ -1087,8 +1060,6 @@ TP_EXPORT GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntr
         return GCWritePort(hPort, e.Address, e.pBuffer, size);
     });
 }
-
-#endif
 
 TP_EXPORT GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize)
 {
@@ -1175,7 +1146,7 @@ TP_EXPORT GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE
     case PORT_INFO_ID: return CopyString(remote ? "Device" : "Module", piType, pBuffer, piSize);
     case PORT_INFO_VENDOR: return CopyString("LorixTest", piType, pBuffer, piSize);
     case PORT_INFO_MODEL: return CopyString("TestProducer", piType, pBuffer, piSize);
-    case PORT_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case PORT_INFO_TLTYPE: return CopyString(kVariant.tlType, piType, pBuffer, piSize);
     case PORT_INFO_MODULE: return CopyString(remote ? "Device" : "TLSystem", piType, pBuffer, piSize);
     case PORT_INFO_LITTLE_ENDIAN:
     case PORT_INFO_ACCESS_READ:
@@ -1261,10 +1232,8 @@ TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_
     auto queue = std::make_shared<EventQueue>(iEventID, MaxDataSizeOf(iEventID));
     source->events[iEventID] = queue;
     P().eventHandles[queue.get()] = queue;
-#ifdef TP_STREAM_MODULE_EVENT_UNREADABLE
-    if (iEventID == EVENT_MODULE && P().handles[hEventSrc] == Kind::Stream)
+    if (kVariant.streamModuleEventUnreadable && iEventID == EVENT_MODULE && P().handles[hEventSrc] == Kind::Stream)
         UnreadableEvents().insert(queue.get());
-#endif
     *phEvent = queue.get();
     return GC_ERR_SUCCESS;
 }

@@ -1,119 +1,56 @@
-// Compile-time choice of what kind of producer this build of the test
-// producer pretends to be. Each variant is one .cti file; consumers' tests pick
-// the file that shows the behaviour they need.
+// What kind of producer a variant of the test producer pretends to be. Each
+// variant is one .cti file; consumers' tests pick the file that shows the
+// behaviour they need. The exports are compiled once for all variants and read
+// these values at run time; each .cti links its own kVariant (Variant.cpp,
+// compiled with the variant's definitions). The exports a variant lacks are
+// left out of its dynamic symbol table by its version script (CMakeLists.txt).
 #pragma once
 
 #include <cstdint>
 
 namespace testproducer {
 
-#ifndef TP_TLTYPE
-#define TP_TLTYPE "U3V"
-#endif
-#ifndef TP_GENTL_MAJOR
-#define TP_GENTL_MAJOR 1
-#endif
-#ifndef TP_VENDOR
-#define TP_VENDOR "LorixTest"
-#endif
-#ifndef TP_GENTL_MINOR
-#define TP_GENTL_MINOR 5
-#endif
-#ifndef TP_TL_ID
-#define TP_TL_ID "TestProducer"
-#endif
+struct Variant
+{
+    // Transport-layer type reported by GCGetInfo(TL_INFO_TLTYPE).
+    const char* tlType;
+    // GenTL version reported by GCGetInfo(TL_INFO_GENTL_VER_MAJOR/MINOR).
+    uint32_t genTLMajor;
+    uint32_t genTLMinor;
+    bool noVersion;  // the GenTL version query answers GC_ERR_NOT_IMPLEMENTED
+    // TL_INFO_VENDOR.
+    const char* vendor;
+    bool noVendor;  // the vendor query answers GC_ERR_NOT_IMPLEMENTED
+    // TL_INFO_ID: what a settings file names the transport layer by.
+    const char* tlId;
+    // "Custom" producers answer TL information 1000 with this text (CSI-2 check).
+    const char* customInfo1000;
+    bool noCustomInfo1000;  // TL information 1000 answers GC_ERR_NOT_IMPLEMENTED
 
-// Transport-layer type reported by GCGetInfo(TL_INFO_TLTYPE).
-constexpr const char* kTLType = TP_TLTYPE;
-// GenTL version reported by GCGetInfo(TL_INFO_GENTL_VER_MAJOR/MINOR).
-constexpr uint32_t kGenTLMajor = TP_GENTL_MAJOR;
-// TL_INFO_VENDOR.
-constexpr const char* kVendor = TP_VENDOR;
-// TL_INFO_ID: what a settings file names the transport layer by.
-constexpr const char* kTLId = TP_TL_ID;
+    // TLUpdateInterfaceList waits out its timeout (at most a minute) and answers GC_ERR_TIMEOUT.
+    bool slowInterfaceList;
+    // Devices take the EVENT_FEATURE_CHANGE registration (the other variants refuse it).
+    bool featureChangeEvents;
+    // The first camera and the streams serve the GigE Vision flavour of their descriptions.
+    bool gigECamera;
+    bool noStreams;     // devices report no data stream
+    bool initFails;     // GCInitLib answers GC_ERR_ERROR
+    bool nullTLHandle;  // TLOpen answers 0 with a null handle
+    // Devices answer neither their serial number nor their access status (GC_ERR_NOT_IMPLEMENTED).
+    bool sparseDeviceInfo;
+    // While closed, the second camera reports read-only access and the third the vendor status 1000
+    // (configuration access only); the first stays readable and writable.
+    bool accessStatuses;
+    // Streams take the EVENT_MODULE registration, and that event's EVENT_SIZE_MAX fails.
+    bool streamModuleEventUnreadable;
+    // The GenTL 1.6 stacked buffer queries (exported only by the variants that have them) answer
+    // GC_ERR_NOT_IMPLEMENTED, as a GenTL 1.5 producer may; with stackedInfoScribbles the buffer
+    // query first overwrites the entries' sizes and types, as a producer may that gave up half-way.
+    bool stackedInfoNotImplemented;
+    bool stackedInfoScribbles;
+};
 
-#ifdef TP_NO_VERSION
-constexpr bool kNoVersion = true;  // the GenTL version query answers GC_ERR_NOT_IMPLEMENTED
-#else
-constexpr bool kNoVersion = false;
-#endif
-constexpr uint32_t kGenTLMinor = TP_GENTL_MINOR;
-#ifdef TP_NO_VENDOR
-constexpr bool kNoVendor = true; // the vendor query answers GC_ERR_NOT_IMPLEMENTED
-#else
-constexpr bool kNoVendor = false;
-#endif
-
-#ifdef TP_SLOW_INTERFACE_LIST
-// TLUpdateInterfaceList waits out its timeout (at most a minute) and answers GC_ERR_TIMEOUT.
-constexpr bool kSlowInterfaceList = true;
-#else
-constexpr bool kSlowInterfaceList = false;
-#endif
-
-#ifdef TP_GIGE_EXTENSIONS
-// GCInitLibEx, the Union functions and DSGetBufferInfoAndRevoke are exported.
-constexpr bool kGigEExtensions = true;
-#else
-constexpr bool kGigEExtensions = false;
-#endif
-
-#ifdef TP_FEATURE_CHANGE_EVENTS
-// Devices take the EVENT_FEATURE_CHANGE registration (the other variants refuse it).
-constexpr bool kFeatureChangeEvents = true;
-#else
-constexpr bool kFeatureChangeEvents = false;
-#endif
-
-#ifdef TP_GIGE_CAMERA
-// The first camera and the streams serve the GigE Vision flavour of their descriptions.
-constexpr bool kGigECamera = true;
-#else
-constexpr bool kGigECamera = false;
-#endif
-
-#ifdef TP_NO_STREAMS
-constexpr bool kNoStreams = true;  // devices report no data stream
-#else
-constexpr bool kNoStreams = false;
-#endif
-
-#ifdef TP_INIT_FAILS
-constexpr bool kInitFails = true;  // GCInitLib answers GC_ERR_ERROR
-#else
-constexpr bool kInitFails = false;
-#endif
-
-#ifdef TP_NULL_TL
-constexpr bool kNullTLHandle = true;  // TLOpen answers 0 with a null handle
-#else
-constexpr bool kNullTLHandle = false;
-#endif
-
-#ifdef TP_SPARSE_DEVICE_INFO
-// Devices answer neither their serial number nor their access status (GC_ERR_NOT_IMPLEMENTED).
-constexpr bool kSparseDeviceInfo = true;
-#else
-constexpr bool kSparseDeviceInfo = false;
-#endif
-
-#ifdef TP_ACCESS_STATUSES
-// While closed, the second camera reports read-only access and the third the vendor status 1000
-// (configuration access only); the first stays readable and writable.
-constexpr bool kAccessStatuses = true;
-#else
-constexpr bool kAccessStatuses = false;
-#endif
-
-// "Custom" producers answer TL information 1000 with this text (CSI-2 check).
-#ifndef TP_CUSTOM_INFO_1000
-#define TP_CUSTOM_INFO_1000 "Custom"
-#endif
-constexpr const char* kCustomInfo1000 = TP_CUSTOM_INFO_1000;
-#ifdef TP_NO_CUSTOM_INFO_1000
-constexpr bool kNoCustomInfo1000 = true;  // TL information 1000 answers GC_ERR_NOT_IMPLEMENTED
-#else
-constexpr bool kNoCustomInfo1000 = false;
-#endif
+// The variant this .cti is.
+extern const Variant kVariant;
 
 }  // namespace testproducer

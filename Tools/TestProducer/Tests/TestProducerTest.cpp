@@ -2,6 +2,7 @@
 #include "GenTL.h"
 #include "TestProducerFaults.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -116,6 +117,50 @@ TEST(TestProducer, VariantsFailWhereTheyAreMeantTo)
     Producer usb("TestProducerU3V");
     EXPECT_EQ(dlsym(usb.lib, "UnionCreate"), nullptr);
     EXPECT_EQ(dlsym(usb.lib, "GCInitLibEx"), nullptr);
+}
+
+// Every variant carries the code of every export; those it lacks must still be absent, as a
+// consumer finds out what a producer offers by looking its exports up.
+TEST(TestProducer, VariantsLackExactlyTheirMissingExports)
+{
+    using Names = std::vector<std::string>;
+    const Names gige = {"GCInitLibEx",     "UnionCreate", "UnionDelete", "UnionLinkup",
+                        "UnionUnlink",     "UnionWait",   "UnionKill",   "DSGetBufferInfoAndRevoke",
+                        "DSAnnounceAndQueueBuffer"};
+    const Names stackedInfo = {"DSGetBufferInfoStacked", "DSGetBufferPartInfoStacked"};
+    const Names others = {"GCInitLib",     "IFGetParentTL",        "DevGetParentIF",    "DSGetParentDev",
+                          "DSQueueBuffer", "DSGetBufferChunkData", "GCReadPortStacked", "GCWritePortStacked"};
+    const auto join = [](std::initializer_list<Names> lists) {
+        Names all;
+        for (const Names& list : lists)
+            all.insert(all.end(), list.begin(), list.end());
+        return all;
+    };
+    const struct
+    {
+        const char* variant;
+        Names lacking;
+    } rows[] = {
+        {"TestProducerU3V", join({gige, stackedInfo})},
+        {"TestProducerGEV", stackedInfo},
+        {"TestProducerGEVNoStream", stackedInfo},
+        {"TestProducerNoInit", join({{"GCInitLib"}, gige, stackedInfo})},
+        {"TestProducerNoParents",
+         join({{"IFGetParentTL", "DevGetParentIF", "DSGetParentDev", "DSGetBufferChunkData"}, gige, stackedInfo})},
+        {"TestProducerNoQueueBuffer", join({{"DSQueueBuffer"}, gige, stackedInfo})},
+        {"TestProducerNoStackedPort", join({{"GCReadPortStacked", "GCWritePortStacked"}, gige, stackedInfo})},
+        {"TestProducerStackedInfo", gige},
+        {"TestProducerStackedInfoNotImplemented", gige},
+        {"TestProducerStackedInfoScribbled", gige},
+    };
+    for (const auto& row : rows) {
+        Producer p(row.variant);
+        ASSERT_NE(p.lib, nullptr) << row.variant << ": " << dlerror();
+        for (const std::string& name : join({gige, stackedInfo, others})) {
+            const bool lacks = std::find(row.lacking.begin(), row.lacking.end(), name) != row.lacking.end();
+            EXPECT_EQ(dlsym(p.lib, name.c_str()) == nullptr, lacks) << row.variant << " " << name;
+        }
+    }
 }
 
 TEST(TestProducer, ReportsItsTypeAndVersion)
