@@ -22,9 +22,14 @@ namespace TabTest {
 using KPX::LrxAPI::Simulator::SimulatedCamera;
 using KPX::LrxAPI::Simulator::SimulatedSystem;
 
+// The bound of a wait for what a page does by itself: a notification comes at
+// once and a timed refresh once a second, but a sanitizer build on two loaded
+// cores can take seconds for either.
+constexpr qint64 kEventWaitMs = 30000;
+
 // Processes Qt events until the condition holds, for at most limitMs.
 template <class Condition>
-bool ProcessEventsUntil(Condition condition, qint64 limitMs = 2000)
+bool ProcessEventsUntil(Condition condition, qint64 limitMs = kEventWaitMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -89,7 +94,7 @@ protected:
         if (feature->RegisterObserver(held) != LrxErrorSuccess)
             return false;
         change();
-        ProcessEventsUntil([&] { return delivered; }, 30000);
+        ProcessEventsUntil([&] { return delivered; });
         feature->UnregisterObserver(held);
         return delivered;
     }

@@ -144,7 +144,7 @@ TEST_F(ColorWidgetTest, LoadingShowingAndRefreshingWriteNothing)
     m_Simulated->ChangeText("PixelFormat", "RGB8Packed");
     // The refresh timer ticks once a second; a loaded machine may delay a tick.
     EXPECT_TRUE(
-        TabTest::ProcessEventsUntil([&] { return wheel->color().hue() == 340 && !warning->isVisible(); }, 5000));
+        TabTest::ProcessEventsUntil([&] { return wheel->color().hue() == 340 && !warning->isVisible(); }));
     m_Page->hide();
 
     for (const std::string& entry : m_Simulated->Journal())

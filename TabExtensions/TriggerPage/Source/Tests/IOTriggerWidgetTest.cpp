@@ -532,7 +532,7 @@ TEST_F(IOTriggerWidgetTest, APresetWaitsWithoutFreezingThePage)
     clock.start();
     edge->click();
     EXPECT_GE(clock.elapsed(), 200);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return handled; }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return handled; }));
     EXPECT_TRUE(handledDuringPreset);
     EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On");
 }
@@ -549,7 +549,7 @@ TEST_F(IOTriggerWidgetTest, APageClosedDuringAPresetWaitEndsThePreset)
         });
         m_Simulated->ClearJournal();
         Button(button)->click();
-        EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return m_Page == nullptr; }, 5000)) << button;
+        EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return m_Page == nullptr; })) << button;
         const std::vector<std::string> journal = m_Simulated->Journal();
         EXPECT_TRUE(std::find(journal.begin(), journal.end(), "AcquisitionMode=Continuous") == journal.end())
             << button;
@@ -600,10 +600,11 @@ TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
 
     // The device sets the word; the boxes follow bit by bit.
     m_Page->show();
-    m_Simulated->ChangeInteger("LineOutLevels", 2);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil(
-        [&] { return widget->OutputRows()[1]->status->isChecked() && !widget->OutputRows()[0]->status->isChecked(); },
-        5000));
+    StopTimedRefresh(widget);
+    ASSERT_TRUE(ChangeAndDeliver("LineOutLevels", [&] { m_Simulated->ChangeInteger("LineOutLevels", 2); }));
+    RefreshNow(widget);
+    EXPECT_TRUE(widget->OutputRows()[1]->status->isChecked());
+    EXPECT_FALSE(widget->OutputRows()[0]->status->isChecked());
     EXPECT_EQ(levels->text(), "2");
 }
 
@@ -817,10 +818,15 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
     ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
     ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
     m_Page->show();
-    QMetaObject::invokeMethod(widget, "updateTimer");
-    m_Simulated->ChangeText("LineSelector", "Line1");
-    m_Simulated->ChangeText("LineMode", "Output");
-    m_Simulated->ChangeText("LineSelector", "Line0");
+    // The test refreshes once the report of the change is in: a timed refresh could drop it.
+    StopTimedRefresh(widget);
+    ASSERT_TRUE(ChangeAndDeliver("LineMode", [&] {
+        m_Simulated->ChangeText("LineSelector", "Line1");
+        m_Simulated->ChangeText("LineMode", "Output");
+        m_Simulated->ChangeText("LineSelector", "Line0");
+    }));
+    RefreshNow(widget);
+    EXPECT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
     // Qt shows widgets added to a shown page from a queued call: wait for the labels themselves.
     auto shownNames = [&] {
         int names = 0;
@@ -828,9 +834,7 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
             names += label->text().startsWith("Line") && label->text().endsWith(": ") && label->isVisibleTo(m_Page);
         return names;
     };
-    EXPECT_TRUE(TabTest::ProcessEventsUntil(
-        [&] { return widget->OutputRows().size() == 3 && shownNames() == 3 + 4; }, 5000));  // output and selectable rows
-    EXPECT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return shownNames() == 3 + 4; }));  // output and selectable rows
     EXPECT_EQ(widget->OutputRows()[0]->source->maximumWidth(), 16777215);
     EXPECT_EQ(shownNames(), 3 + 4);
     m_Page->hide();
