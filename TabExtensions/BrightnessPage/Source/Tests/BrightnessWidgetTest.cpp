@@ -16,6 +16,7 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <qwt_scale_div.h>
 
 namespace {
 
@@ -24,7 +25,9 @@ using TabTest::SimulatedSystem;
 
 struct CameraSetup
 {
+    double exposureMinimum = 43;
     double exposureMaximum = 2500000;
+    double exposureIncrement = 1;
     bool withGamma = true;
     bool withAuto = true;
     const char* blackLevel = "BlackLevel";
@@ -33,7 +36,7 @@ struct CameraSetup
 std::shared_ptr<SimulatedCamera> MakeBrightnessCamera(const CameraSetup& setup)
 {
     auto camera = SimulatedSystem::MakeCamera("BRIGHT-1");
-    camera->AddFloat("ExposureTime", 10000, 43, setup.exposureMaximum, 1);
+    camera->AddFloat("ExposureTime", 10000, setup.exposureMinimum, setup.exposureMaximum, setup.exposureIncrement);
     camera->AddEnumeration("ExposureMode", {{"Timed", 1, true}, {"TriggerWidth", 2, true}}, "Timed");
     camera->AddFloat("Gain", 3, 0, 24);
     camera->AddFloat(setup.blackLevel, 4, 0, 100, 0.25);
@@ -170,6 +173,46 @@ TEST_F(BrightnessWidgetTest, EveryFieldWriteAsksOnceForAFrameRateResetAndTheAuto
     EXPECT_EQ(reset.count(), 2);
 }
 
+// A time typed into the fields is written rounded to the nearest step of the increment, a half
+// step up, and asks for no frame-rate reset.
+TEST_F(BrightnessWidgetTest, ATypedTimeIsRoundedToTheNearestStepAHalfStepUp)
+{
+    CameraSetup setup;
+    setup.exposureMinimum = 0;
+    setup.exposureIncrement = 10;
+    ASSERT_NO_FATAL_FAILURE(Build(setup));
+    QSignalSpy reset(m_Widget, &BaseTabPluginWidget::resetFPS);
+    const struct
+    {
+        double milliseconds, microseconds, written;
+    } cases[] = {{1, 4, 1000}, {1, 5, 1010}, {1, 6, 1010}, {2, 15, 2020}};
+    for (const auto& c : cases) {
+        Control("SliderSeconds")->SetValue(0);
+        Control("SliderMilliseconds")->SetValue(c.milliseconds);
+        Control("SliderMicroseconds")->SetValue(c.microseconds);
+        QMetaObject::invokeMethod(m_Widget, "OnExposureReturnPressed");
+        EXPECT_DOUBLE_EQ(m_Simulated->Peek("ExposureTime").real, c.written) << c.milliseconds << " ms "
+                                                                            << c.microseconds << " us";
+    }
+    EXPECT_EQ(reset.count(), 0);
+}
+
+// Up to nine seconds the seconds field has a tick for every second; above, its scale's own ticks.
+TEST_F(BrightnessWidgetTest, TheSecondsFieldTicksEverySecondUpToNine)
+{
+    for (const double seconds : {9.0, 10.0}) {
+        CameraSetup setup;
+        setup.exposureMaximum = seconds * 1000000;
+        ASSERT_NO_FATAL_FAILURE(Build(setup));
+        QList<double> everySecond;
+        for (int second = 0; second <= seconds; ++second)
+            everySecond.append(second);
+        const QList<double> ticks = Control("SliderSeconds")->Slider()->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+        EXPECT_EQ(ticks == everySecond, seconds <= 9) << seconds;
+        TearDown();
+    }
+}
+
 TEST_F(BrightnessWidgetTest, ShowingAndRefreshingWriteNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Build());
@@ -185,8 +228,8 @@ TEST_F(BrightnessWidgetTest, ShowingAndRefreshingWriteNothing)
     m_Simulated->ChangeFloat("ExposureTime", 20000);
     m_Simulated->ChangeFloat("Gain", 7);
     m_Simulated->ChangeFloat("Gamma", 2);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGamma") == "2.00"; }, 5000));
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderExposureLog") == "20000"; }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGamma") == "2.00"; }));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderExposureLog") == "20000"; }));
     QTest::qWait(100);
     EXPECT_EQ(Shown("SliderGain"), "7");
     for (const std::string& entry : m_Simulated->Journal())
@@ -202,7 +245,7 @@ TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldSliderAlone)
     QTest::mousePress(Control("SliderExposureLog")->Slider(), Qt::LeftButton);
     m_Simulated->ChangeFloat("ExposureTime", 30000);
     m_Simulated->ChangeFloat("Gain", 9);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGain") == "9"; }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGain") == "9"; }));
     EXPECT_EQ(Shown("SliderExposureLog"), before);
     EXPECT_EQ(Shown("SliderSeconds"), "0");
     m_Simulated->ClearJournal();
@@ -284,7 +327,7 @@ TEST_F(BrightnessWidgetTest, TriggerWidthModeDisablesTheExposureFrame)
     EXPECT_TRUE(exposure->isEnabled());
     m_Simulated->ChangeText("ExposureMode", "TriggerWidth");
     m_Simulated->ChangeFloat("ExposureTime", 12000);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return !exposure->isEnabled(); }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return !exposure->isEnabled(); }));
     EXPECT_FALSE(m_Widget->findChild<QGroupBox*>("GroupExposureAuto")->isEnabled());
 }
 
