@@ -4,6 +4,8 @@
 // out of stack.
 #pragma once
 
+#include "GikWalk.h"
+
 #include <cstdint>
 
 namespace gik {
@@ -22,6 +24,10 @@ public:
     bool Exceeded() const { return Depth() > kMaxDepth; }
 
 private:
+    // A guarded operation is one operation on the nodes: its reads are kept until the outermost
+    // one returns.
+    cReadScope mScope;
+
     static uint32_t& Depth()
     {
         static thread_local uint32_t depth = 0;

@@ -3,6 +3,7 @@
 #include "GikDepthGuard.h"
 #include "GikRuntime.h"
 #include "GikValue.h"
+#include "GikWalk.h"
 #include "GikXml.h"
 
 #include <initializer_list>
@@ -57,8 +58,10 @@ uint32_t cEnumNode::Load(cRuntime* runtime, TiXmlElement* element)
     if (count == 0)
         return kMalformedDescription;
     mEntries.assign(count, tEnumEntry{});
-    for (uint32_t i = 0; i < count; ++i) {
-        if ((result = LoadEntry(runtime, XmlNthChildElement(element, "EnumEntry", i), &mEntries[i])) != kOK)
+    // Each entry is the next sibling of the one before: a lookup by index would walk from the first.
+    TiXmlElement* entry = element->FirstChildElement("EnumEntry");
+    for (uint32_t i = 0; i < count; ++i, entry = entry->NextSiblingElement("EnumEntry")) {
+        if ((result = LoadEntry(runtime, entry, &mEntries[i])) != kOK)
             return result;
     }
     return kOK;
@@ -133,6 +136,7 @@ uint32_t cEnumNode::Finalize(cRuntime* runtime)
 
 bool cEnumNode::IsImplemented(cRuntime* runtime)
 {
+    cReadScope scope;
     if (!pValueNode::IsImplemented(runtime))
         return false;
     for (const tEnumEntry& entry : mEntries) {
@@ -208,6 +212,7 @@ uint32_t cEnumNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 
 uint32_t cEnumNode::GetAvailableEntries(cRuntime* runtime, llk::cObjectList** list)
 {
+    cReadScope scope;
     *list = nullptr;
     if (mAvailable == nullptr &&
         (mAvailable = Retained(llk::cObjectList::New(EntryCount(), true))) == nullptr)
@@ -224,6 +229,7 @@ uint32_t cEnumNode::GetAvailableEntries(cRuntime* runtime, llk::cObjectList** li
 
 uint32_t cEnumNode::GetEntryValue(cRuntime* runtime, cValue* wanted, int64_t* number)
 {
+    cReadScope scope;
     uint32_t index = 0;
     uint32_t result = UsableEntry(runtime, wanted, false, &index);
     cValue* value = nullptr;
@@ -236,6 +242,7 @@ uint32_t cEnumNode::GetEntryValue(cRuntime* runtime, cValue* wanted, int64_t* nu
 
 uint32_t cEnumNode::GetEntryName(cRuntime* runtime, cValue* number, const char** name)
 {
+    cReadScope scope;
     for (tEnumEntry& entry : mEntries) {
         cValue* value = nullptr;
         if (number == nullptr || ReadLink(this, &entry.value, runtime, &value) != kOK || value == nullptr ||
@@ -251,6 +258,7 @@ uint32_t cEnumNode::GetEntryName(cRuntime* runtime, cValue* number, const char**
 uint32_t cEnumNode::GetEntryNames(cRuntime* runtime, cValue* wanted, const char** name,
                                   const char** description, const char** displayName)
 {
+    cReadScope scope;
     uint32_t index = 0;
     uint32_t result = UsableEntry(runtime, wanted, false, &index);
     if (result != kOK)
@@ -265,6 +273,7 @@ uint32_t cEnumNode::GetEntryNames(cRuntime* runtime, cValue* wanted, const char*
 uint32_t cEnumNode::GetEntryTexts(cRuntime* runtime, cValue* wanted, uint32_t* visibility,
                                   const char** toolTip, const char** nameSpace)
 {
+    cReadScope scope;
     uint32_t index = 0;
     uint32_t result = UsableEntry(runtime, wanted, false, &index);
     if (result != kOK)
@@ -278,6 +287,7 @@ uint32_t cEnumNode::GetEntryTexts(cRuntime* runtime, cValue* wanted, uint32_t* v
 
 uint32_t cEnumNode::IsEntryAvailable(cRuntime* runtime, cValue* wanted, bool* available)
 {
+    cReadScope scope;
     uint32_t index = 0;
     uint32_t result = UsableEntry(runtime, wanted, false, &index);
     if (result == kOK)

@@ -79,10 +79,12 @@ uint32_t cFormulaInputs::Load(pNode* owner, cRuntime* runtime, TiXmlElement* ele
     if ((mSet = Retained(cVariables::New(constants + pointers + extra))) == nullptr)
         return kNoMemory;
     mVariables.assign(constants + pointers, tFormulaVariable{});
+    // Each variable element is the next sibling of its kind after the one before.
+    TiXmlElement* child = nullptr;
     for (uint32_t i = 0; i < constants + pointers; ++i) {
         const bool constant = i < constants;
-        TiXmlElement* child = constant ? XmlNthChildElement(element, "Variable", i)
-                                       : XmlNthChildElement(element, "pVariable", i - constants);
+        child = i == 0 || i == constants ? element->FirstChildElement(constant ? "Variable" : "pVariable")
+                                         : child->NextSiblingElement(constant ? "Variable" : "pVariable");
         tFormulaVariable& variable = mVariables[i];
         if ((variable.name = runtime->Intern(child->Attribute("Name"), true)) == nullptr)
             return kNoMemory;
@@ -200,10 +202,8 @@ uint64_t cFormulaInputs::SmallestPollingTime() const
 
 void cFormulaInputs::Mark(bool flag) const
 {
-    for (const tFormulaVariable& variable : mVariables) {
-        if (variable.link.node != nullptr)
-            variable.link.node->SetReferenced(flag);
-    }
+    for (const tFormulaVariable& variable : mVariables)
+        pNode::MarkLinked(variable.link.node, flag);
 }
 
 void tFormulaCache::Drop()
@@ -504,8 +504,9 @@ uint32_t cConverterNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** 
     cValue* high = nullptr;
     uint32_t result = kOK;
     if (mValue.node != nullptr) {
-        if ((result = mValue.node->GetRange(runtime, &low, &high)) != kOK)
-            return result;
+        // A source without a range (a string, a Boolean) leaves the converter without one.
+        if (mValue.node->GetRange(runtime, &low, &high) != kOK)
+            return kNoResult;
     } else if (mFloating) {
         low = cValue::NewFloat(-DBL_MAX);
         high = cValue::NewFloat(DBL_MAX);

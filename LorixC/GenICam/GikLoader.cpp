@@ -4,7 +4,6 @@
 #include "GikBoolNode.h"
 #include "GikEnumNode.h"
 #include "GikFormulaNodes.h"
-#include "GikLog.h"
 #include "GikNumberNodes.h"
 #include "GikPort.h"
 #include "GikRegister.h"
@@ -317,12 +316,13 @@ uint32_t cLoader::CreateNode(TiXmlElement* element)
         pNode* node = kind.make(mRuntime, element);
         if (node == nullptr) {
             const char* name = element->Attribute("Name");
-            LogError("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", tag);
+            mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "",
+                             tag);
             return kMalformedDescription;
         }
         return mRuntime->AddNode(node, mReplace);
     }
-    LogError("cRuntime - node type '%s' is unsupported", tag);
+    mRuntime->Report("cRuntime - node type '%s' is unsupported", tag);
     return kMalformedDescription;
 }
 
@@ -331,7 +331,8 @@ uint32_t cLoader::CreateStruct(TiXmlElement* element)
     cIntRegNode* reg = cIntRegNode::New(mRuntime, element);
     if (reg == nullptr) {
         const char* name = element->Attribute("Name");
-        LogError("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", "StructReg");
+        mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "",
+                         "StructReg");
         return kMalformedDescription;
     }
     char name[cRuntime::kNameBufferSize];
@@ -343,14 +344,15 @@ uint32_t cLoader::CreateStruct(TiXmlElement* element)
         return result;
 
     uint32_t flags = reg->Flags() & (pNode::kFlagNoCache | pNode::kFlagWriteAround);
-    const uint32_t count = XmlCountChildElements(element, "StructEntry");
-    for (uint32_t i = 0; i < count && result == kOK; ++i) {
+    // The entries in document order, each the next sibling of the one before.
+    for (TiXmlElement* child = element->FirstChildElement("StructEntry"); child != nullptr && result == kOK;
+         child = child->NextSiblingElement("StructEntry")) {
         const char* entryName = nullptr;
-        cMaskedIntNode* entry = cMaskedIntNode::New(mRuntime, element, name, i, &entryName);
+        cMaskedIntNode* entry = cMaskedIntNode::New(mRuntime, element, child, name, &entryName);
         if (entry == nullptr) {
-            TiXmlElement* failed = XmlNthChildElement(element, "StructEntry", i);
-            const char* text = failed != nullptr ? failed->Attribute("Name") : nullptr;
-            LogError("cRuntime - failed to instantiate node '%s' (StructEntry)", text != nullptr ? text : "");
+            const char* text = child->Attribute("Name");
+            mRuntime->Report("cRuntime - failed to instantiate node '%s' (StructEntry)",
+                             text != nullptr ? text : "");
             result = kMalformedDescription;
             break;
         }
@@ -435,18 +437,37 @@ uint32_t cLoader::LoadCategory(TiXmlElement* category, const std::string* parent
     return kOK;
 }
 
-// Whether the chain of value links from the node ends (a circle would make every delegated
-// question recurse without end).
-bool EndsInTerminal(pNode* node, uint32_t nodes)
+// Whether the chains of value links from the nodes end (a circle would make every delegated
+// question recurse without end). Each node is followed once: chains share their ends.
+class cValueChains
 {
-    for (uint32_t step = 0; step <= nodes; ++step) {
-        auto* linking = dynamic_cast<pValueNode*>(node);
-        if (linking == nullptr || linking->LinkedNode() == nullptr)
-            return true;
-        node = linking->LinkedNode();
+public:
+    bool Ends(pNode* start)
+    {
+        std::vector<pNode*> path;
+        eState found = eState::kEnds;
+        for (pNode* node = start;;) {
+            const auto known = mStates.find(node);
+            if (known != mStates.end()) {
+                found = known->second == eState::kOnPath ? eState::kCircles : known->second;
+                break;
+            }
+            auto* linking = dynamic_cast<pValueNode*>(node);
+            if (linking == nullptr || linking->LinkedNode() == nullptr)
+                break;
+            mStates[node] = eState::kOnPath;
+            path.push_back(node);
+            node = linking->LinkedNode();
+        }
+        for (pNode* node : path)
+            mStates[node] = found;
+        return found == eState::kEnds;
     }
-    return false;
-}
+
+private:
+    enum class eState { kOnPath, kEnds, kCircles };
+    std::unordered_map<const pNode*, eState> mStates;
+};
 
 } // namespace
 
@@ -460,8 +481,10 @@ uint32_t cRuntime::Process(TiXmlDocument* document, bool replace)
     if (result != kOK)
         return result;
     TiXmlElement* root = XmlFindCategory(description, "Root");
-    if (root == nullptr)
+    if (root == nullptr) {
+        NoteCause("no Category is named Root");
         return kMalformedDescription;
+    }
     return loader.LoadCategories(root);
 }
 
@@ -471,7 +494,7 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         return kMalformedDescription;
     std::string fileText;
     if (fromFile && llk::ReadXmlText(text, &fileText) != llk::kOK) {
-        LogError("cRuntime - failed to parse document (%s)", "cannot read the file");
+        Report("cRuntime - failed to parse document (%s)", "cannot read the file");
         return kMalformedDescription;
     }
     TiXmlDocument document;
@@ -481,11 +504,12 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         parsed = llk::ParseXml(&document, fromFile ? fileText.c_str() : text);
     }
     if (!parsed) {
-        LogError("cRuntime - failed to parse document (%s)", "nested too deeply");
+        Report("cRuntime - failed to parse document (%s)", "nested too deeply");
         return kMalformedDescription;
     }
     if (document.Error()) {
-        LogError("cRuntime - failed to parse document (%s)", document.ErrorDesc());
+        NoteCause("at line %d, column %d", document.ErrorRow(), document.ErrorCol());
+        Report("cRuntime - failed to parse document (%s)", document.ErrorDesc());
         return kMalformedDescription;
     }
     uint32_t result = kOK;
@@ -494,7 +518,7 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         if ((result = ExtractEmbeddedSwissKnifes(description)) == kOK)
             result = GenerateAddressSwissKnifes(this, description);
         if (result != kOK) {
-            LogError("cRuntime - failed to parse document (%s)", "rewriting failed");
+            Report("cRuntime - failed to parse document (%s)", "rewriting failed");
             return result;
         }
         if (mLoadHook != nullptr && (result = mLoadHook(this, description, mLoadHookContext)) != kOK)
@@ -504,7 +528,7 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         return result;
     result = Process(&document, replace);
     if (result != kOK)
-        LogError("cRuntime - failed to process document (%d)", int(result));
+        Report("cRuntime - failed to process document (%d)", int(result));
     SetNamePrefix(nullptr);
     return result;
 }
@@ -518,28 +542,39 @@ uint32_t cRuntime::Finalize()
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
         uint32_t result = node->Finalize(this);
         if (result != kOK) {
-            LogError("cRuntime - failed to finalize node '%s'",
-                     node->NameText() != nullptr ? node->NameText() : "");
+            Report("cRuntime - failed to finalize node '%s'",
+                   node->NameText() != nullptr ? node->NameText() : "");
             return result;
         }
     }
+    cValueChains chains;
     for (uint32_t i = 0; i < count; ++i) {
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
-        if (!EndsInTerminal(node, count)) {
-            LogError("cRuntime - failed to finalize node '%s'",
-                     node->NameText() != nullptr ? node->NameText() : "");
+        if (!chains.Ends(node)) {
+            NoteCause("its value links lead round in a circle");
+            Report("cRuntime - failed to finalize node '%s'",
+                   node->NameText() != nullptr ? node->NameText() : "");
             return kMalformedDescription;
         }
     }
+    // Whether a node is implemented may depend on the marks of the nodes before it: they are
+    // chosen and marked in creation order. They then go into the list in name order, each after
+    // the last, so that the sorted list is walked once and not once per feature; equal names keep
+    // their creation order.
+    std::vector<pNode*> features;
     for (uint32_t i = 0; i < count; ++i) {
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
         if (node->IsExcluded() || node->GetCategoryPath() == nullptr || !node->IsImplemented(this))
             continue;
+        features.push_back(node);
+        node->SetReferenced(true);
+    }
+    SortByName(&features);
+    for (pNode* node : features) {
         if (AddFeature(node) != kOK) {
             node->SetReferenced(false);
             return kNoMemory;
         }
-        node->SetReferenced(true);
     }
     for (uint32_t i = 0; i < count; ++i) {
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));

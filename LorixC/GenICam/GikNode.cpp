@@ -5,9 +5,12 @@
 #include "GikWalk.h"
 #include "GikXml.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <llk/ObjectList.h>
 #include <llk/String.h>
+#include <new>
 #include <tinyxml.h>
 #include <unordered_set>
 #include <vector>
@@ -223,6 +226,10 @@ uint32_t pNode::Finalize(cRuntime* runtime)
         uint32_t count = mSelectedNames->Count();
         if (mSelected == nullptr && (mSelected = NewNodeList(count)) == nullptr)
             return kNoMemory;
+        // Each selected node once, found in a set rather than by a walk of the list.
+        std::unordered_set<const pNode*> listed;
+        for (uint32_t i = 0; i < mSelected->Count(); ++i)
+            listed.insert(static_cast<const pNode*>(mSelected->ObjectAt(i)));
         for (uint32_t i = 0; i < count; ++i) {
             auto* name = static_cast<llk::cString*>(mSelectedNames->ObjectAt(i));
             pNode* node = runtime->FindNode(name->Text(), false);
@@ -230,7 +237,7 @@ uint32_t pNode::Finalize(cRuntime* runtime)
                 continue;
             if ((result = AddDependent(node)) != kOK)
                 return result;
-            if (!mSelected->Contains(node) && mSelected->Add(node, true) != kOK)
+            if (listed.insert(node).second && mSelected->Add(node, true) != kOK)
                 return kNoMemory;
         }
         ReleaseSlot(mSelectedNames);
@@ -268,6 +275,7 @@ bool pNode::IsImplemented(cRuntime* runtime)
 
 bool pNode::IsAvailable(cRuntime* runtime)
 {
+    cReadScope scope;
     if (IsReferenced() && !IsImplemented(runtime))
         return false;
     return ReadLinkBool(&mAvailable, runtime);
@@ -285,6 +293,7 @@ bool pNode::IsReadable(cRuntime* runtime)
 
 bool pNode::IsWritable(cRuntime* runtime)
 {
+    cReadScope scope;
     return HasWriteAccess() && IsAvailable(runtime) && !IsLocked(runtime);
 }
 
@@ -294,11 +303,42 @@ bool pNode::MarkReferenced(bool flag)
         return false;
     // Stored before the walk so that a cycle through the condition nodes ends here.
     mReferenced = flag;
-    for (tNodeLink* link : {&mImplemented, &mAvailable, &mLocked}) {
-        if (link->node != nullptr)
-            link->node->SetReferenced(flag);
-    }
+    for (tNodeLink* link : {&mImplemented, &mAvailable, &mLocked})
+        MarkLinked(link->node, flag);
     return true;
+}
+
+void pNode::MarkLinked(pNode* node, bool flag)
+{
+    struct tMark
+    {
+        pNode* node;
+        bool flag;
+    };
+    // The marking under way on this thread: nodes marked while it runs are added to it.
+    static thread_local std::vector<tMark>* pending = nullptr;
+    if (node == nullptr)
+        return;
+    if (pending != nullptr) {
+        pending->push_back(tMark{node, flag});
+        return;
+    }
+    std::vector<tMark> marks;
+    pending = &marks;
+    try {
+        marks.push_back(tMark{node, flag});
+        while (!marks.empty()) {
+            const tMark mark = marks.back();
+            marks.pop_back();
+            const size_t before = marks.size();
+            mark.node->SetReferenced(mark.flag);
+            // The nodes it links to come next, the first of them first.
+            std::reverse(marks.begin() + std::ptrdiff_t(before), marks.end());
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory the marking ends where it is.
+    }
+    pending = nullptr;
 }
 
 uint32_t pNode::Invalidate(cRuntime* runtime)
@@ -370,9 +410,31 @@ uint32_t pNode::AddDependent(pNode* node)
         return kOK;
     if (mDependents == nullptr && (mDependents = NewNodeList(kListRoom)) == nullptr)
         return kNoMemory;
-    if (mDependents->Contains(node))
+    // A node that many depend on (a lock of most features) finds its dependents in a set: a walk
+    // of the list for each would take time quadratic in their number.
+    if (mDependents->Count() < kListRoom) {
+        if (mDependents->Contains(node))
+            return kOK;
+    } else {
+        try {
+            if (mDependentSet == nullptr) {
+                mDependentSet = std::make_unique<std::unordered_set<const pNode*>>();
+                for (uint32_t i = 0; i < mDependents->Count(); ++i)
+                    mDependentSet->insert(static_cast<const pNode*>(mDependents->ObjectAt(i)));
+            }
+            if (!mDependentSet->insert(node).second)
+                return kOK;
+        } catch (const std::bad_alloc&) {
+            // Only complete sets are kept.
+            mDependentSet.reset();
+            return kNoMemory;
+        }
+    }
+    if (mDependents->Add(node, true) == kOK)
         return kOK;
-    return mDependents->Add(node, true) == kOK ? kOK : kNoMemory;
+    if (mDependentSet != nullptr)
+        mDependentSet->erase(node);
+    return kNoMemory;
 }
 
 uint32_t pNode::SetName(const char* text)
@@ -425,8 +487,10 @@ uint32_t pNode::ResolveLink(tNodeLink* link, cRuntime* runtime, bool depend)
     if (link->name == nullptr)
         return kOK;
     pNode* node = runtime->FindNode(link->name->Text(), false);
-    if (node == nullptr)
+    if (node == nullptr) {
+        runtime->NoteCause("no node is named '%s'", link->name->Text());
         return kUnknownNode;
+    }
     ReleaseSlot(link->name);
     link->node = node;
     return depend ? DependOn(runtime, node) : kOK;

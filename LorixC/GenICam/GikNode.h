@@ -17,6 +17,8 @@
 #include "GikObject.h"
 
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
 
 class TiXmlElement;
 
@@ -68,8 +70,12 @@ public:
     virtual bool IsReferenced() { return mReferenced; }
     virtual bool IsImplemented(cRuntime* runtime);
     // Marks this node and its implemented, available and locked nodes. Kinds that mark further
-    // nodes override it as: if (MarkReferenced(flag)) { mark own value nodes }.
+    // nodes override it as: if (MarkReferenced(flag)) { MarkLinked(own value nodes) }.
     virtual void SetReferenced(bool flag) { MarkReferenced(flag); }
+    // SetReferenced of a node this one links to. The nodes a marking reaches are marked in the
+    // order of a walk depth first, but from a list of the marking's own: a chain of nodes as long
+    // as a description allows must not exhaust the thread's stack.
+    static void MarkLinked(pNode* node, bool flag);
     virtual bool IsReadable(cRuntime* runtime);
     virtual bool HasReadAccess() { return (mFlags & kFlagRead) != 0; }
     virtual bool IsWritable(cRuntime* runtime);
@@ -95,6 +101,14 @@ public:
     virtual uint32_t Invalidate(cRuntime* runtime);
     virtual uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) { return kNotSupported; }
     virtual uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) { return kNotSupported; }
+    // Whether each use of the node within one operation reads its device anew (a register not
+    // cached), and that read: the node's bytes read again, at the address and with the access of
+    // its first read within the operation, reading no other node (GikWalk.h).
+    virtual bool ReadsAfresh(cRuntime* runtime) { return false; }
+    virtual uint32_t ReadAgain(cRuntime* runtime, cValue** value)
+    {
+        return GetValue(runtime, value, nullptr);
+    }
     virtual uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) { return kNotSupported; }
     virtual uint32_t GetIncrement(cRuntime* runtime, cValue** increment) { return kNoSuchOperation; }
     // Add the dependents (selected nodes), transitively, to the list, in the order of a walk
@@ -127,8 +141,8 @@ public:
     uint32_t Flags() const { return mFlags; }
 
     // Links. A constant is handed out itself by ReadLink (not copied); an empty link gives null
-    // and 0; a node is read once per read (GikWalk.h). WriteLink replaces a constant (the value
-    // retained) or writes the node; an empty link gives 5.
+    // and 0; a node is worked out once per operation (GikWalk.h). WriteLink replaces a constant
+    // (the value retained) or writes the node; an empty link gives 5.
     uint32_t SetLinkValue(tNodeLink* link, cValue* value);
     // 2 out of memory, 18 when the qualified name does not fit.
     uint32_t SetLinkName(tNodeLink* link, cRuntime* runtime, const char* text);
@@ -176,6 +190,8 @@ private:
     uint32_t mFlags = 0;
     pObject* mUserData = nullptr;
     llk::cObjectList* mDependents = nullptr;
+    // The dependents once their list is long (AddDependent), else null.
+    std::unique_ptr<std::unordered_set<const pNode*>> mDependentSet;
     llk::cObjectList* mSelected = nullptr;
     llk::cObjectList* mSelectedNames = nullptr;
     llk::cObjectList* mInvalidatorNames = nullptr;

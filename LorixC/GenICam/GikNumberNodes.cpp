@@ -50,10 +50,10 @@ uint32_t pNumberNode::LoadNumber(cRuntime* runtime, TiXmlElement* element, bool 
         return result;
     if ((result = LoadLinkPair(this, runtime, element, &mIncrement, "Inc", "pInc", kind, &found)) != kOK)
         return result;
-    // A step of 0 or less makes no grid: the node loads as one without a step rather than costing
-    // the camera its whole description.
+    // A step of 0 (or no number) makes no grid: the node loads as one without a step rather than
+    // costing the camera its whole description. A negative step is a step.
     if (mIncrement.constant != nullptr &&
-        (floating ? !(mIncrement.constant->GetFloat() > 0.0) : mIncrement.constant->GetInt64() <= 0))
+        (floating ? !(mIncrement.constant->GetFloat() != 0.0) : mIncrement.constant->GetInt64() == 0))
         ReleaseLink(&mIncrement);
     return kOK;
 }
@@ -159,10 +159,13 @@ uint32_t cIntegerNode::SetValue(cRuntime* runtime, cValue* value, pNode* request
         return kOutOfRange;
     if (increment != nullptr) {
         const int64_t step = increment->GetInt64();
-        if (step <= 0)
+        // A step node that reads 0 makes no grid a value could be on.
+        if (step == 0)
             return kOutOfRange;
-        // v >= low, so the distance fits an unsigned 64-bit number exactly.
-        if ((uint64_t(v) - uint64_t(low)) % uint64_t(step) != 0)
+        // v >= low, so the distance fits an unsigned 64-bit number exactly; it is on the grid when
+        // its remainder by the step is 0, whatever the step's sign.
+        const uint64_t size = step < 0 ? 0 - uint64_t(step) : uint64_t(step);
+        if ((uint64_t(v) - uint64_t(low)) % size != 0)
             return kOutOfRange;
     }
     return WriteAndPropagate(runtime, value, requester);

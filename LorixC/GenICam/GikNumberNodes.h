@@ -24,7 +24,7 @@ public:
     uint32_t GetIncrement(cRuntime* runtime, cValue** increment) override;
 
 protected:
-    // Reads value, maximum, minimum and increment. An increment of 0 or less gives 104.
+    // Reads value, maximum, minimum and increment; a constant increment of 0 is left out (no step).
     uint32_t LoadNumber(cRuntime* runtime, TiXmlElement* element, bool floating);
     // Writes the value through the link and tells the dependents (requester skipped).
     uint32_t WriteAndPropagate(cRuntime* runtime, cValue* value, pNode* requester);

@@ -126,6 +126,8 @@ uint32_t pRegisterNode::Finalize(cRuntime* runtime)
 
 bool pRegisterNode::IsReadable(cRuntime* runtime)
 {
+    if (mAgain)
+        return true;
     return pNode::IsReadable(runtime) && (mPortNode == nullptr || mPortNode->PortReadable());
 }
 
@@ -141,10 +143,15 @@ void pRegisterNode::SetReferenced(bool flag)
     mMarking = true;
     const bool addressed = mAddress.node != nullptr || mIndex.node != nullptr;
     MarkReferenced(addressed ? true : flag);
-    if (mAddress.node != nullptr)
-        mAddress.node->SetReferenced(flag);
-    if (mIndex.node != nullptr)
-        mIndex.node->SetReferenced(flag);
+    // Address and index nodes marked as before are not marked anew (as MarkReferenced passes
+    // over a node marked as before): marking each register of a chain of indexed registers would
+    // otherwise walk the rest of the chain again.
+    const bool marked = mAddressMark == int8_t(flag);
+    mAddressMark = int8_t(flag);
+    if (!marked) {
+        MarkLinked(mAddress.node, flag);
+        MarkLinked(mIndex.node, flag);
+    }
     mMarking = false;
 }
 
@@ -175,11 +182,28 @@ void pRegisterNode::OnBroadcast(cRuntime* runtime, cNotification* notification)
     runtime->Propagate(cNotification::kChange, nullptr, nullptr, this);
 }
 
+bool pRegisterNode::ReadsAfresh(cRuntime* runtime)
+{
+    return IsNoCache() || !runtime->IsCachingEnabled();
+}
+
+uint32_t pRegisterNode::ReadAgain(cRuntime* runtime, cValue** value)
+{
+    mAgain = true;
+    const uint32_t result = GetValue(runtime, value, nullptr);
+    mAgain = false;
+    return result;
+}
+
 uint32_t pRegisterNode::ComputeAddress(cRuntime* runtime, uint64_t* address)
 {
     cDepthGuard guard;
     if (guard.Exceeded())
         return kNoResult;
+    if (mAgain) {
+        *address = mAddressValue->GetUInt64();
+        return kOK;
+    }
     cValue* base = nullptr;
     cValue* index = nullptr;
     uint32_t result = ReadLink(this, &mAddress, runtime, &base);

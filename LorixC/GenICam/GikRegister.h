@@ -35,6 +35,8 @@ public:
     uint32_t GetIncrement(cRuntime* runtime, cValue** increment) override;
     void OnNotify(cRuntime* runtime, cNotification* notification) override;
     void OnBroadcast(cRuntime* runtime, cNotification* notification) override;
+    bool ReadsAfresh(cRuntime* runtime) override;
+    uint32_t ReadAgain(cRuntime* runtime, cValue** value) override;
     // The register length in bytes.
     virtual uint32_t GetLength(cRuntime* runtime) { return mLength; }
 
@@ -74,6 +76,11 @@ protected:
 
 private:
     bool mMarking = false;
+    // Set while the register reads again (ReadAgain): its address is the one last computed, its
+    // access the one its first read found.
+    bool mAgain = false;
+    // The mark last passed to the address and index nodes; -1 before the first.
+    int8_t mAddressMark = -1;
 };
 
 class cMemoryNode : public pRegisterNode

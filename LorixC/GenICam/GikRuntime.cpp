@@ -8,6 +8,7 @@
 #include "GikNotification.h"
 #include "GikValue.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <llk/ObjectMap.h>
 #include <llk/String.h>
 #include <llk/StringCache.h>
+#include <new>
 #include <random>
 
 namespace gik {
@@ -31,6 +33,19 @@ const char* NameOf(pNode* node)
 {
     const char* name = node->NameText();
     return name != nullptr ? name : "";
+}
+
+// A message, cut to what a log line holds.
+struct tMessage
+{
+    char text[llk::kLogLineMax + 1];
+};
+
+tMessage Format(const char* format, va_list arguments)
+{
+    tMessage message;
+    std::vsnprintf(message.text, sizeof message.text, format, arguments);
+    return message;
 }
 
 int CompareNames(llk::pObject* a, llk::pObject* b)
@@ -94,7 +109,9 @@ uint32_t cRuntime::Prepare()
 uint32_t cRuntime::Clear()
 {
     mTouched->RemoveAll();
+    mTouchedSet.clear();
     mFeatures->RemoveAll();
+    mFeatureSet.clear();
     mNodes->RemoveAll();
     mPorts->RemoveAll();
     // An empty map loads and finalizes again like a new one.
@@ -170,23 +187,102 @@ uint32_t cRuntime::SetCategoryPath(const char* name, const char* path)
     return 1;
 }
 
+void cRuntime::Report(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const tMessage message = Format(format, arguments);
+    va_end(arguments);
+    Keep(&mFirstReport, message.text);
+    LogError("%s", message.text);
+}
+
+void cRuntime::NoteCause(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const tMessage message = Format(format, arguments);
+    va_end(arguments);
+    Keep(&mFirstCause, message.text);
+}
+
+void cRuntime::ClearReports()
+{
+    mFirstReport.clear();
+    mFirstCause.clear();
+}
+
+void cRuntime::Keep(std::string* slot, const char* text)
+{
+    if (!slot->empty())
+        return;
+    try {
+        *slot = text;
+    } catch (const std::bad_alloc&) {
+        // Without memory the reason stays untold; the message is written all the same.
+    }
+}
+
+void cRuntime::SortByName(std::vector<pNode*>* nodes)
+{
+    std::stable_sort(nodes->begin(), nodes->end(), [](pNode* a, pNode* b) { return CompareNames(a, b) < 0; });
+}
+
 uint32_t cRuntime::AddFeature(pNode* node)
 {
     if (node == nullptr)
         return kNoMemory;
-    return mFeatures->InsertSorted(node, CompareNames, true) == kOK ? kOK : kNoMemory;
+    bool added = false;
+    try {
+        added = mFeatureSet.insert(node).second;
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (mFeatures->InsertSorted(node, CompareNames, true) == kOK)
+        return kOK;
+    if (added)
+        mFeatureSet.erase(node);
+    return kNoMemory;
+}
+
+bool cRuntime::IsFeature(const pNode* node) const
+{
+    return mFeatureSet.count(node) != 0;
 }
 
 llk::cObjectList* cRuntime::GetTouched()
 {
     for (uint32_t i = 0; i < mTouched->Count();) {
-        pObject* node = static_cast<pObject*>(mTouched->ObjectAt(i));
-        if (mFeatures->Contains(node))
+        auto* node = static_cast<pNode*>(mTouched->ObjectAt(i));
+        if (IsFeature(node)) {
             ++i;
-        else
+        } else {
             mTouched->RemoveAt(i);
+            mTouchedSet.erase(node);
+        }
     }
     return mTouched;
+}
+
+bool cRuntime::IsTouched(const pNode* node)
+{
+    // The client empties the list itself when done; the set follows it then.
+    if (mTouched->Count() == 0)
+        mTouchedSet.clear();
+    return mTouchedSet.count(node) != 0;
+}
+
+uint32_t cRuntime::Touch(pNode* node)
+{
+    try {
+        mTouchedSet.insert(node);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (mTouched->Add(node, true) == kOK)
+        return kOK;
+    mTouchedSet.erase(node);
+    return kNoMemory;
 }
 
 llk::cString* cRuntime::Intern(const char* text, bool retain)
@@ -230,7 +326,7 @@ pExpression* cRuntime::GetFormula(const char* text)
         return tree;
     pExpression* parsed = nullptr;
     if (ParseText(text, &parsed) != kOK) {
-        LogError("Parsing of '%s' failed", text);
+        Report("Parsing of '%s' failed", text);
         return nullptr;
     }
     if (parsed == nullptr)
@@ -261,25 +357,46 @@ uint32_t cRuntime::Invalidate(int32_t kind, cValue* value, pNode* node)
     if (notification == nullptr)
         return kNoMemory;
     node->OnNotify(this, notification);
-    if (!mTouched->Contains(node) && mTouched->Add(node, true) != kOK)
+    if (!IsTouched(node) && Touch(node) != kOK)
         return kNoMemory;
     Walk(node->GetDependents(), nullptr, node, notification);
     return kOK;
 }
 
+// Depth first, each node's dependents walked with its parent as the node to skip. The walk keeps
+// its own stack: a chain of dependents as long as a description allows must not exhaust the
+// thread's.
 void cRuntime::Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject* notification)
 {
-    if (list == nullptr)
-        return;
-    for (uint32_t i = 0; i < list->Count(); ++i) {
-        auto* node = static_cast<pNode*>(list->ObjectAt(i));
-        // The touched list stops the walk at nodes already reached.
-        if (node == skip || mTouched->Contains(node))
-            continue;
-        if (mTouched->Add(node, true) != kOK)
-            return;
-        node->OnNotify(this, static_cast<cNotification*>(notification));
-        Walk(node->GetDependents(), parent, node, notification);
+    struct tFrame
+    {
+        llk::cObjectList* list;
+        uint32_t index;
+        pNode* skip;
+        pNode* parent;
+    };
+    try {
+        std::vector<tFrame> frames{{list, 0, skip, parent}};
+        while (!frames.empty()) {
+            tFrame& frame = frames.back();
+            if (frame.list == nullptr || frame.index >= frame.list->Count()) {
+                frames.pop_back();
+                continue;
+            }
+            auto* node = static_cast<pNode*>(frame.list->ObjectAt(frame.index++));
+            // The touched list stops the walk at nodes already reached.
+            if (node == frame.skip || IsTouched(node))
+                continue;
+            // A node that cannot be entered ends the walk of its list.
+            if (Touch(node) != kOK) {
+                frames.pop_back();
+                continue;
+            }
+            node->OnNotify(this, static_cast<cNotification*>(notification));
+            frames.push_back(tFrame{node->GetDependents(), 0, frame.parent, node});
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory the walk ends, as when a node cannot be entered.
     }
 }
 

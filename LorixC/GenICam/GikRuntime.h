@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -72,13 +75,18 @@ public:
     uint32_t SetCategoryPath(const char* name, const char* path);
     // The features sorted by name (borrowed).
     llk::cObjectList* GetFeatures() const { return mFeatures; }
-    // Inserts a node into the feature list in ascending byte order of name; 0 or 2.
+    // Whether the node is in the feature list.
+    bool IsFeature(const pNode* node) const;
+    // Inserts a node into the feature list in ascending byte order of name; 0 or 2. A node that
+    // orders with or after the last feature is appended at once.
     uint32_t AddFeature(pNode* node);
+    // Nodes in the feature list's order; equal names keep their order.
+    static void SortByName(std::vector<pNode*>* nodes);
     // Drops every node that is no feature from the touched list and returns the list itself; the
     // client empties it when done.
     llk::cObjectList* GetTouched();
     // Every node reached by a change since the list was last emptied, features or not
-    // (borrowed); the client empties it when done.
+    // (borrowed); the client empties it when done (it removes all of them or none).
     llk::cObjectList* GetTouchedNodes() const { return mTouched; }
     bool IsCachingEnabled() const { return mCachingEnabled; }
     bool IsFinalized() const { return mFinalized; }
@@ -94,6 +102,17 @@ public:
     // The prefix that QualifyName puts before names (null: none). Copied; 18 when too long.
     uint32_t SetNamePrefix(const char* prefix);
     const char* GetNamePrefix() const { return mHasPrefix ? mPrefix : nullptr; }
+
+    // Writes a message with the runtime kit's error log. The first message since ClearReports is
+    // kept, and with it the first cause that messages leave unsaid (the name a link gives, the
+    // text of a constant), so that the map's client can say why a description was refused;
+    // causes are kept only, never written.
+    void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void NoteCause(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void ClearReports();
+    // The first message and the first cause kept; empty when none.
+    const std::string& FirstReport() const { return mFirstReport; }
+    const std::string& FirstCause() const { return mFirstCause; }
 
     // The parsed tree of a formula from the engine-wide cache (borrowed; it lives as long as the
     // library), parsing the text on first use. Null when the text does not parse or memory runs
@@ -139,6 +158,10 @@ public:
 private:
     uint32_t Setup(bool disableCaching);
     void Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject* notification);
+    bool IsTouched(const pNode* node);
+    static void Keep(std::string* slot, const char* text);
+    // Enters the node in the touched list; 2 when memory runs out.
+    uint32_t Touch(pNode* node);
 
     bool mCachingEnabled = true;
     bool mFinalized = false;
@@ -149,8 +172,13 @@ private:
     llk::cObjectMap* mNodes = nullptr;
     llk::cObjectList* mFeatures = nullptr;
     llk::cObjectList* mTouched = nullptr;
+    // The nodes of the feature and touched lists, found without a walk of the lists.
+    std::unordered_set<const pNode*> mFeatureSet;
+    std::unordered_set<const pNode*> mTouchedSet;
     tLoadHook mLoadHook = nullptr;
     void* mLoadHookContext = nullptr;
+    std::string mFirstReport;
+    std::string mFirstCause;
 };
 
 // Formats into a fixed buffer that is always terminated; 0, or 18 when the text did not fit

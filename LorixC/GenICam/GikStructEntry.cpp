@@ -21,6 +21,13 @@ cMaskedIntNode* cMaskedIntNode::New(cRuntime* runtime, TiXmlElement* structReg, 
     return FinishNew(node, node->LoadEntry(runtime, structReg, registerName, index, entryName));
 }
 
+cMaskedIntNode* cMaskedIntNode::New(cRuntime* runtime, TiXmlElement* structReg, TiXmlElement* entry,
+                                    const char* registerName, const char** entryName)
+{
+    cMaskedIntNode* node = new cMaskedIntNode;
+    return FinishNew(node, node->LoadEntry(runtime, structReg, entry, registerName, entryName));
+}
+
 cMaskedIntNode::~cMaskedIntNode()
 {
     ReleaseLink(&mMinimum);
@@ -31,7 +38,13 @@ cMaskedIntNode::~cMaskedIntNode()
 uint32_t cMaskedIntNode::LoadEntry(cRuntime* runtime, TiXmlElement* structReg, const char* registerName,
                                    uint32_t index, const char** entryName)
 {
-    TiXmlElement* entry = XmlNthChildElement(structReg, "StructEntry", index);
+    return LoadEntry(runtime, structReg, XmlNthChildElement(structReg, "StructEntry", index), registerName,
+                     entryName);
+}
+
+uint32_t cMaskedIntNode::LoadEntry(cRuntime* runtime, TiXmlElement* structReg, TiXmlElement* entry,
+                                   const char* registerName, const char** entryName)
+{
     if (entry == nullptr)
         return kMalformedDescription;
     if (entry->Attribute("Name") == nullptr)

@@ -14,6 +14,9 @@ public:
     // entryName receives the entry's qualified name. Null when the entry does not load.
     static cMaskedIntNode* New(cRuntime* runtime, TiXmlElement* structReg, const char* registerName,
                                uint32_t index, const char** entryName);
+    // The same for the StructEntry element itself (a loader walking the entries in order).
+    static cMaskedIntNode* New(cRuntime* runtime, TiXmlElement* structReg, TiXmlElement* entry,
+                               const char* registerName, const char** entryName);
     ~cMaskedIntNode() override;
 
     uint32_t ClassCode() const override { return 0x10000216; }
@@ -24,6 +27,8 @@ public:
     // or for a bit number that does not read or lies beyond the register.
     uint32_t LoadEntry(cRuntime* runtime, TiXmlElement* structReg, const char* registerName, uint32_t index,
                        const char** entryName);
+    uint32_t LoadEntry(cRuntime* runtime, TiXmlElement* structReg, TiXmlElement* entry,
+                       const char* registerName, const char** entryName);
     uint32_t Finalize(cRuntime* runtime) override;
     // A bool for a single bit, else int64 (signed, extended from the field's top bit) or uint64.
     uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override;

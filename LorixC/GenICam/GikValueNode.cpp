@@ -48,8 +48,11 @@ uint32_t LoadLinkPair(pNode* node, cRuntime* runtime, TiXmlElement* element, tNo
     if (which == 1)
         return node->SetLinkName(link, runtime, text != nullptr ? text : "");
     cValue* value = ReadConstant(text, kind);
-    if (value == nullptr)
+    if (value == nullptr) {
+        runtime->NoteCause("%s '%s' does not read as a number of its kind", constTag,
+                           text != nullptr ? text : "");
         return kBadConstant;
+    }
     return node->SetLinkValue(link, value);
 }
 
@@ -134,8 +137,8 @@ uint64_t pValueNode::GetPollingTime()
 
 void pValueNode::SetReferenced(bool flag)
 {
-    if (MarkReferenced(flag) && mValue.node != nullptr)
-        mValue.node->SetReferenced(flag);
+    if (MarkReferenced(flag))
+        MarkLinked(mValue.node, flag);
 }
 
 void pValueNode::CollectionSources(bool affected, llk::cObjectList** own, pNode** shared)

@@ -3,6 +3,8 @@
 #include "GikNode.h"
 #include "GikValue.h"
 
+#include <new>
+
 namespace gik {
 
 cWalkAnswers<uint64_t>*& CurrentWalk(eQuestion question)
@@ -33,22 +35,25 @@ uint64_t AskPollingTime(pNode* node)
 
 namespace {
 
-cReadWalk*& Reading()
+// The operations under way on this thread and the walk of their reads, kept in the thread's own
+// storage: an operation allocates nothing for it.
+struct tReading
 {
-    static thread_local cReadWalk* current = nullptr;
-    return current;
+    uint32_t depth = 0;
+    cReadWalk* walk = nullptr;
+    alignas(cReadWalk) unsigned char storage[sizeof(cReadWalk)] = {};
+};
+
+tReading& Reading()
+{
+    static thread_local tReading reading;
+    return reading;
 }
 
 } // namespace
 
-cReadWalk::cReadWalk() : mOuter(Reading())
-{
-    Reading() = this;
-}
-
 cReadWalk::~cReadWalk()
 {
-    Reading() = mOuter;
     for (size_t i = 0; i < mHeldCount; ++i)
         mHeld[i]->Release();
     for (cValue* value : mHeldMore)
@@ -57,12 +62,15 @@ cReadWalk::~cReadWalk()
 
 cReadWalk* cReadWalk::Current()
 {
-    return Reading();
+    tReading& reading = Reading();
+    if (reading.walk == nullptr && reading.depth > 0)
+        reading.walk = new (reading.storage) cReadWalk;
+    return reading.walk;
 }
 
 void cReadWalk::Forget()
 {
-    if (cReadWalk* walk = Reading())
+    if (cReadWalk* walk = Reading().walk)
         walk->mReads.Clear();
 }
 
@@ -88,27 +96,32 @@ void cReadWalk::Keep(const pNode* node, uint32_t result, cValue* value)
     mReads.Keep(node, tRead{result, value});
 }
 
-namespace {
-
-// Only the outermost read carries the walk on its frame. Its own answer is not kept: the walk ends
-// with it.
-[[gnu::noinline]] uint32_t ReadInNewWalk(pNode* node, cRuntime* runtime, cValue** value, pNode* requester)
+cReadScope::cReadScope()
 {
-    cReadWalk walk;
-    walk.Keep(node, kNoResult, nullptr);
-    return node->GetValue(runtime, value, requester);
+    ++Reading().depth;
 }
 
-} // namespace
+cReadScope::~cReadScope()
+{
+    tReading& reading = Reading();
+    if (--reading.depth != 0 || reading.walk == nullptr)
+        return;
+    // The values it holds are let go when the walk ends.
+    cReadWalk* walk = reading.walk;
+    reading.walk = nullptr;
+    walk->~cReadWalk();
+}
 
 uint32_t ReadOnce(pNode* node, cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cReadScope scope;
     cReadWalk* walk = cReadWalk::Current();
-    if (walk == nullptr)
-        return ReadInNewWalk(node, runtime, value, requester);
     uint32_t result = kOK;
-    if (walk->Find(node, &result, value))
+    if (walk->Find(node, &result, value)) {
+        if (result == kOK && node->ReadsAfresh(runtime))
+            return node->ReadAgain(runtime, value);
         return result;
+    }
     walk->Keep(node, kNoResult, nullptr);
     result = node->GetValue(runtime, value, requester);
     walk->Keep(node, result, *value);

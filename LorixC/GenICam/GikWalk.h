@@ -108,14 +108,18 @@ uint64_t AskPollingTime(pNode* node);
 
 // Reads through links (pNode::ReadLink) walk the same way: values are worked out from the values
 // of other nodes, and conditions (implemented, available, locked) read nodes whose own conditions
-// read further ones. Within one read (from the outermost link read on the thread until it
-// returns) each node is read once: its result is kept, and its value held, until then, so an
-// uncached node reads the same all through one read and afresh in the next. A node read again
-// while its own read is under way (a loop) gives 7. A write forgets what the read has kept.
+// read further ones. Within one operation on the nodes (cReadScope: from the outermost value,
+// range or condition operation on the thread until it returns) each node is worked out once: its
+// result is kept, and its value held, until then, so a node reads the same all through one
+// operation, whichever path reaches it, and afresh in the next. A register that is not cached is
+// read from its device at every use, as each use of a cached one finds its cache: each further
+// use within the operation reads its bytes again, at the address and with the access its first
+// read found (pNode::ReadAgain), which reads no other node. A node read again while its own read
+// is under way (a loop) gives 7. A write forgets what the operation has kept.
 class cReadWalk
 {
 public:
-    cReadWalk();
+    cReadWalk() = default;
     ~cReadWalk();
     cReadWalk(const cReadWalk&) = delete;
     cReadWalk& operator=(const cReadWalk&) = delete;
@@ -123,9 +127,10 @@ public:
     bool Find(const pNode* node, uint32_t* result, cValue** value) const;
     void Keep(const pNode* node, uint32_t result, cValue* value);
 
-    // The read under way on this thread, or null.
+    // The walk of the operation under way on this thread, made on first use; null outside an
+    // operation.
     static cReadWalk* Current();
-    // What the read under way on this thread has kept is forgotten (a node was written).
+    // What the operation under way on this thread has kept is forgotten (a node was written).
     static void Forget();
 
 private:
@@ -141,10 +146,21 @@ private:
     std::array<cValue*, kHeldInline> mHeld;
     size_t mHeldCount = 0;
     std::vector<cValue*> mHeldMore;
-    cReadWalk* mOuter;
 };
 
-// The node's value (GetValue), read once per read.
+// One operation on the nodes of this thread. Operations nest (a value read reads its inputs); the
+// outermost one ends the walk of its reads. Every guarded operation (cDepthGuard) is one.
+class cReadScope
+{
+public:
+    cReadScope();
+    ~cReadScope();
+    cReadScope(const cReadScope&) = delete;
+    cReadScope& operator=(const cReadScope&) = delete;
+};
+
+// The node's value (GetValue), worked out once per operation (a register read afresh reads its
+// bytes again at every use).
 uint32_t ReadOnce(pNode* node, cRuntime* runtime, cValue** value, pNode* requester);
 
 } // namespace gik

@@ -327,15 +327,12 @@ int32_t cFeatures::GetLists(gik::pNode* node, llk::cObjectList** affected, llk::
         if (code != 0)
             return llk::kCannotOpen;
         list->Remove(node);
-        llk::cObjectList* features = mNodeMap->GetFeatures();
-        for (uint32_t i = list->Count(); i > 0; --i) {
-            llk::pObject* entry = list->ObjectAt(i - 1);
-            bool listed = false;
-            for (uint32_t j = 0; features && j < features->Count() && !listed; ++j)
-                listed = features->ObjectAt(j) == entry;
-            if (!listed)
-                list->RemoveAt(i - 1);
-        }
+        // Only features are listed.
+        list->RemoveIf(
+            [](llk::pObject* entry, void* map) {
+                return !static_cast<gik::cRuntime*>(map)->IsFeature(static_cast<gik::pNode*>(entry));
+            },
+            mNodeMap);
         tuple->SetObjectAt(item, list);
     }
     *affected = static_cast<llk::cObjectList*>(tuple->ObjectAt(0));

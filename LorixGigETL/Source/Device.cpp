@@ -397,9 +397,9 @@ int32_t cDevice::ReleaseAccess()
     // listed missing while the agent has taken it again. A release that gets
     // no answer costs its time-out.
     const int32_t m = AccessMode();
-    // A release is no loss of control.
+    // A release is no loss of control, and nothing is taken back during it.
     if (agent_)
-        agent_->WatchControl(false);
+        agent_->LetGo();
     if (m != 1 && m != 2 && m != kAccessConfiguration)
         WriteCcp(0);
     std::lock_guard<std::mutex> lock(accessMutex_);

@@ -255,7 +255,7 @@ void cDeviceAgent::RunDispatcher()
             return;
         if (!Prepare(activity)) {
             channel.unlock();
-            activity->SetInt32("error", 12);
+            activity->SetInt32("error", unsent_ ? 0 : 12);
             FinishActivity(activity);
             continue;
         }
@@ -320,6 +320,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     ended_ = false;
     oneRegister_ = false;
     takeBack_ = false;
+    unsent_ = false;
     switch (tag_) {
     case kActHeartbeat:
         expectedAnswer_ = device_.reachable ? kReadRegAck : kReadIpConfigAck;
@@ -328,10 +329,21 @@ bool cDeviceAgent::Prepare(cActivity* activity)
         activity->GetBool("takeBack", &takeBack_);
         if (takeBack_) {
             takeBackPosted_ = false;
-            // A release that came first wins: nothing is held any more.
-            return heldPrivilege_ != 0;
+            // A release or a close that came first wins: nothing is held any
+            // more, or the camera is being let go.
+            return heldPrivilege_ != 0 && !lettingGo_.load(std::memory_order_acquire);
         }
-        return activity->GetUInt32("auth", &heldPrivilege_);
+        if (!activity->GetUInt32("auth", &heldPrivilege_))
+            return false;
+        if (heldPrivilege_ == 0 && controlGone_) {
+            // A release of control the camera no longer gives us (another
+            // controller holds it, or it dropped us in its silence): the
+            // camera is not ours to write.
+            controlGone_ = false;
+            unsent_ = true;
+            return false;
+        }
+        return true;
     case kActReadStack:
     case kActWriteStack: {
         uint64_t count = 0;
@@ -840,7 +852,7 @@ void cDeviceAgent::CompleteCommand()
 
 void cDeviceAgent::PostTakeBack()
 {
-    if (takeBackPosted_ || heldPrivilege_ == 0)
+    if (takeBackPosted_ || heldPrivilege_ == 0 || lettingGo_.load(std::memory_order_acquire))
         return;
     if (cActivity* a = cActivity::New(kActWriteCcp)) {
         a->SetBool("takeBack", true);
@@ -877,6 +889,8 @@ void cDeviceAgent::FollowControl(uint16_t status, bool tookBack)
 
 void cDeviceAgent::SetLost(bool lost)
 {
+    // The release goes by it whether or not anyone watches.
+    controlGone_ = lost;
     // Only an open camera's control counts: not while it opens or closes.
     if (controlState_ && watching_.load(std::memory_order_acquire) && controlState_->Lost() != lost)
         controlState_->SetLost(lost);

@@ -115,10 +115,25 @@ public:
     // control counts as lost in the shared state when it cannot be taken back
     // (another controller holds it, the write is refused) or the camera has
     // not answered for longer than the heartbeat timeout; a take-back ends
-    // the loss and is counted there. Set the state before the agent starts;
+    // the loss and is counted there. A release (CCP 0) of a camera lost so,
+    // watched or not, sends nothing. Set the state before the agent starts;
     // watching may change on any thread.
     void SetControlState(SharedControlState state) { controlState_ = std::move(state); }
-    void WatchControl(bool on) { watching_.store(on, std::memory_order_release); }
+    void WatchControl(bool on)
+    {
+        if (on)
+            lettingGo_.store(false, std::memory_order_release);
+        watching_.store(on, std::memory_order_release);
+    }
+    // The close has begun: control is no longer watched, and nothing is taken
+    // back from now on (a close that skips its release, the camera listed
+    // missing, would leave the camera held by a device that is gone). Any
+    // thread.
+    void LetGo()
+    {
+        watching_.store(false, std::memory_order_release);
+        lettingGo_.store(true, std::memory_order_release);
+    }
 
     // Own registers (agent thread): offsets and codes as GenTL.
     uint32_t WriteRange(uint64_t rangeStart, uint64_t offset, const void* buffer, uint64_t length) override;
@@ -203,7 +218,11 @@ private:
     uint32_t heldPrivilege_ = 0;
     SharedControlState controlState_;
     std::atomic<bool> watching_{false};
+    std::atomic<bool> lettingGo_{false};
     bool takeBackPosted_ = false;
+    // The camera no longer has this host as its controller (the loss above,
+    // watched or not): a release sends nothing.
+    bool controlGone_ = false;
     std::chrono::steady_clock::time_point lastAnswer_{}; // the device's last answer to a command
 
     // Per activity; cleared when one starts.
@@ -226,6 +245,7 @@ private:
     bool ended_ = false;
     bool oneRegister_ = false; // the stack goes one register per command (no concatenation)
     bool takeBack_ = false;    // a CCP write that takes the held privilege back
+    bool unsent_ = false;      // the activity needs no command and ends with 0
 
     int32_t heartbeatTimeout_ = 8000;
     int32_t heartbeatInterval_ = 5000;

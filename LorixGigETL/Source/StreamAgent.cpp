@@ -608,7 +608,9 @@ int32_t cStreamAgent::StopAcquisition()
 {
     if (!acquiring_)
         return GC_ERR_RESOURCE_IN_USE;
-    if (!ReadOnly()) {
+    // A camera lost to another controller, or that dropped us in its silence,
+    // is not ours to write: the channel may be another application's now.
+    if (!ReadOnly() && !device_->ControlLost()) {
         const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
         const uint32_t zero[2] = {0, 0};
         device_->WriteRegisters(channel, zero, 2);
@@ -799,10 +801,10 @@ void cStreamAgent::RestoreChannel()
     const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
     const uint32_t setup[2] = {joined_ ? joinedGroup_ : socket_->LocalAddress(), socket_->LocalPort()};
     uint32_t current[2] = {};
-    if (device_->ReadRegisters(channel, current, 2) == 0 && current[0] == setup[0] &&
-        (current[1] & 0xFFFF) == setup[1])
-        return;
-    device_->WriteRegisters(channel, setup, 2);
+    if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != setup[0] ||
+        (current[1] & 0xFFFF) != setup[1])
+        device_->WriteRegisters(channel, setup, 2);
+    device_->KeepDestination(socket_->LocalAddress(), socket_->LocalPort());
 }
 
 void cStreamAgent::HandOutLoss()

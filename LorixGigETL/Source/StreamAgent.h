@@ -141,14 +141,15 @@ private:
     // when its acquisition restarts: a port it was left open to is taken when
     // free; one that cannot be taken closes the channel and answers
     // GC_ERR_RESOURCE_IN_USE. With the channel closed, the port the device's
-    // streams last used on that address (a stop or a close of a stream closed
-    // the channel, and the camera may have gone on), refused the same way
-    // once when another socket holds it now; otherwise a port of the
-    // system's choice.
+    // streams last used on that address since control was last taken back (a
+    // stop or a close of a stream closed the channel, and the camera may have
+    // gone on), refused the same way once when another socket holds it now;
+    // otherwise a port of the system's choice.
     int32_t OpenLeftOrOwnPort(uint32_t address);
     void CloseStreamSocket();
     // After control of the camera was taken back: sets the stream channel up
-    // again when the camera dropped it with its controller.
+    // again when the camera dropped it with its controller, and keeps it as
+    // the device's last destination.
     void RestoreChannel();
     // Control of the camera is lost: the frames in progress end as canceled,
     // or, without any, one waiting buffer comes back empty and incomplete.

@@ -52,16 +52,21 @@ public:
     // Where a stream of this device last had the camera send (address and
     // port, host order; port 0: nowhere known). Kept by the device, which
     // outlives its streams: a camera whose acquisition went on through a
-    // stream's stop or close may still send there.
+    // stream's stop or close may still send there. Forgotten once control is
+    // taken back: the camera that dropped this host dropped that stream
+    // set-up and acquisition with it (a stream that sets its channel up again
+    // keeps it anew).
     void KeepDestination(uint32_t address, uint16_t port)
     {
-        destination_.store(uint64_t(address) << 16 | port, std::memory_order_relaxed);
+        const uint64_t takeBacks = ControlRegained() & 0xFFFF;
+        destination_.store(takeBacks << 48 | uint64_t(address) << 16 | port, std::memory_order_relaxed);
     }
-    void LastDestination(uint32_t* address, uint16_t* port) const
+    void LastDestination(uint32_t* address, uint16_t* port)
     {
         const uint64_t d = destination_.load(std::memory_order_relaxed);
-        *address = uint32_t(d >> 16);
-        *port = uint16_t(d);
+        const bool current = d >> 48 == (ControlRegained() & 0xFFFF);
+        *address = current ? uint32_t(d >> 16) : 0;
+        *port = current ? uint16_t(d) : 0;
     }
 
 private:

@@ -177,10 +177,12 @@ uint32_t cObjectList::InsertSorted(pObject* object, tComparison compare, bool ma
         return Add(object, mayAllocate);
     tNode* before = nullptr;
     uint32_t index = mCount;
+    // An object that orders with or after the last one is appended without a walk, so that a
+    // sorted run goes in in linear time.
     if (mFirst && compare(object, mFirst->object) < 0) {
         before = mFirst;
         index = 0;
-    } else if (mLast && compare(object, mLast->object) <= 0) {
+    } else if (mLast && compare(object, mLast->object) < 0) {
         uint32_t i = 1;
         for (tNode* node = mFirst->next; node; node = node->next, ++i) {
             if (compare(object, node->object) < 0) {

@@ -145,5 +145,26 @@ TEST_F(FormulaNodesTest, UnknownVariableAndBadConstants)
     }
 }
 
+// A converter over a node without a range (a string, a Boolean) has no range either: asking for it,
+// and a write from outside, which is checked against it, give 7, not the other node's 105.
+using ConverterRangeTest = NodeMapTest;
+
+TEST_F(ConverterRangeTest, OverANodeWithoutRangeGivesNoResult)
+{
+    ASSERT_EQ(LoadNodes("<String Name=\"Text\"><Value>5</Value></String><Boolean Name=\"Flag\"/>"
+                        "<IntConverter Name=\"OverText\"><pValue>Text</pValue><FormulaTo>FROM</FormulaTo>"
+                        "<FormulaFrom>TO</FormulaFrom></IntConverter>"
+                        "<Converter Name=\"OverFlag\"><pValue>Flag</pValue><FormulaTo>FROM</FormulaTo>"
+                        "<FormulaFrom>TO</FormulaFrom></Converter>",
+                        "OverText OverFlag"),
+              kOK);
+    for (const char* name : {"OverText", "OverFlag"}) {
+        cValue* low = nullptr;
+        cValue* high = nullptr;
+        EXPECT_EQ(Node(name)->GetRange(mRuntime, &low, &high), kNoResult) << name;
+        EXPECT_EQ(SetInt(name, 1), kNoResult) << name;
+    }
+}
+
 } // namespace
 } // namespace gik::test

@@ -1,5 +1,6 @@
 // Loading of register descriptions: errors, skipped elements, prefixes, first definitions,
 // struct names, rewritten address formulas and finalization.
+#include "GikEnumNode.h"
 #include "GikNodeMapTest.h"
 #include "GikRegister.h"
 
@@ -266,19 +267,21 @@ TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
     EXPECT_EQ(mRuntime->FindNode("K", false), nullptr);
 }
 
-// A constant step of 0 or less gives no grid: the node loads as if it had no step.
-TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
+// A constant step of 0 gives no grid: the node loads as if it had no step. A negative step is a
+// step: a value is on its grid when its distance from the minimum divides by it.
+TEST_F(LoaderTest, ConstantStepsOfZeroAreAbsentAndNegativeOnesKept)
 {
     ASSERT_EQ(
-        LoadNodes("<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
-                  "<Integer Name=\"Negative\"><Value>1</Value><Min>0</Min><Max>9</Max><Inc>-2</Inc></Integer>"
-                  "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
-                  "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
-                  "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
-                  "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
-                  "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
+        LoadNodes(
+            "<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
+            "<Integer Name=\"Negative\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>-5</Inc></Integer>"
+            "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
+            "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
+            "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
+            "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
+            "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
         kOK);
-    for (const char* name : {"Zero", "Negative", "FloatZero", "FloatNegative"}) {
+    for (const char* name : {"Zero", "FloatZero"}) {
         cValue* increment = reinterpret_cast<cValue*>(uintptr_t{1});
         ASSERT_NE(mRuntime->FindNode(name, true), nullptr) << name;
         EXPECT_EQ(Node(name)->GetIncrement(mRuntime, &increment), kOK) << name;
@@ -286,17 +289,89 @@ TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
     }
     EXPECT_EQ(SetInt("Zero", 7), kOK);
     EXPECT_EQ(GetInt("Zero"), 7);
-    EXPECT_EQ(SetInt("Negative", 3), kOK);
-    EXPECT_EQ(GetInt("Negative"), 3);
-    EXPECT_EQ(SetInt("Negative", 10), kOutOfRange);
     EXPECT_EQ(Set("FloatZero", cValue::NewFloat(2.25)), kOK);
     EXPECT_DOUBLE_EQ(GetFloat("FloatZero"), 2.25);
-    cValue* increment = nullptr;
-    ASSERT_EQ(Node("FloatStep")->GetIncrement(mRuntime, &increment), kOK);
-    ASSERT_NE(increment, nullptr);
-    EXPECT_DOUBLE_EQ(increment->GetFloat(), 0.5);
+    const struct
+    {
+        const char* name;
+        double step;
+    } steps[] = {{"Negative", -5}, {"FloatNegative", -0.5}, {"FloatStep", 0.5}};
+    for (const auto& step : steps) {
+        cValue* increment = nullptr;
+        ASSERT_EQ(Node(step.name)->GetIncrement(mRuntime, &increment), kOK) << step.name;
+        ASSERT_NE(increment, nullptr) << step.name;
+        EXPECT_DOUBLE_EQ(increment->GetFloat(), step.step) << step.name;
+    }
+    EXPECT_EQ(SetInt("Negative", 17), kOutOfRange);
+    EXPECT_EQ(GetInt("Negative"), 0);
+    EXPECT_EQ(SetInt("Negative", 15), kOK);
+    EXPECT_EQ(GetInt("Negative"), 15);
+    EXPECT_EQ(SetInt("Negative", 100), kOutOfRange);
+    // Floats are not held to their step.
+    EXPECT_EQ(Set("FloatNegative", cValue::NewFloat(0.3)), kOK);
     EXPECT_EQ(SetInt("Stepped", 4), kOutOfRange);
     EXPECT_EQ(SetInt("Stepped", 6), kOK);
+}
+
+// Features made in any order are listed in name order; the entries of an enumeration keep their
+// document order between other elements.
+TEST_F(LoaderTest, FeaturesAreListedByNameAndEntriesInDocumentOrder)
+{
+    constexpr int kCount = 40;
+    std::string nodes = "<Enumeration Name=\"Mode\"><Value>0</Value>";
+    for (int i = 0; i < kCount; ++i) {
+        nodes += "<EnumEntry Name=\"M" + std::to_string(i) + "\"><Value>" + std::to_string(i) +
+                 "</Value></EnumEntry><Description>between</Description>";
+    }
+    nodes += "</Enumeration>";
+    std::string features = "Mode";
+    for (int i = 0; i < kCount; ++i) {
+        // 7 and 40 have no common divisor: every number below 40 comes once.
+        char name[8];
+        std::snprintf(name, sizeof name, "F%02d", i * 7 % kCount);
+        nodes +=
+            std::string("<Integer Name=\"") + name + "\"><Value>" + std::to_string(i) + "</Value></Integer>";
+        features += std::string(" ") + name;
+    }
+    ASSERT_EQ(LoadNodes(nodes, features), kOK);
+    llk::cObjectList* listed = mRuntime->GetFeatures();
+    ASSERT_EQ(listed->Count(), uint32_t(kCount + 1));
+    for (int i = 0; i < kCount; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%02d", i);
+        EXPECT_STREQ(static_cast<pNode*>(listed->ObjectAt(uint32_t(i)))->NameText(), name);
+    }
+    EXPECT_STREQ(static_cast<pNode*>(listed->ObjectAt(kCount))->NameText(), "Mode");
+    auto* mode = static_cast<cEnumNode*>(Node("Mode"));
+    for (int i = 0; i < kCount; ++i) {
+        const char* entry = nullptr;
+        ASSERT_EQ(mode->GetEntryName(mRuntime, cValue::NewInt64(i), &entry), kOK);
+        EXPECT_EQ(std::string(entry), "M" + std::to_string(i));
+    }
+}
+
+// A feature marks every register it is indexed through, a chain of them included; marking it
+// unreferenced and then referenced again reaches the whole chain each time.
+TEST_F(LoaderTest, MarksReachEveryRegisterOfAnIndexChain)
+{
+    std::string nodes;
+    for (int i = 0; i < 5; ++i) {
+        nodes += "<IntReg Name=\"R" + std::to_string(i) + "\"><Address>0x100</Address>" +
+                 (i > 0 ? "<pIndex>R" + std::to_string(i - 1) + "</pIndex>" : "") +
+                 "<Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>";
+    }
+    nodes +=
+        "<IntReg Name=\"Apart\"><Address>0x200</Address><Length>4</Length><pPort>Device</pPort></IntReg>";
+    ASSERT_EQ(LoadNodes(nodes, "R2 R4"), kOK);
+    for (const char* name : {"R0", "R1", "R2", "R3", "R4"})
+        EXPECT_TRUE(Node(name)->IsReferenced()) << name;
+    EXPECT_FALSE(Node("Apart")->IsReferenced());
+    // Registers addressed through a node stay marked; the first of the chain is not.
+    Node("R4")->SetReferenced(false);
+    EXPECT_TRUE(Node("R1")->IsReferenced());
+    EXPECT_FALSE(Node("R0")->IsReferenced());
+    Node("R4")->SetReferenced(true);
+    EXPECT_TRUE(Node("R0")->IsReferenced());
 }
 
 TEST_F(LoaderTest, ClearedMapLoadsAgainLikeAFreshOne)

@@ -64,6 +64,42 @@ TEST_F(RuntimeTest, InvalidateWalksDependentsOnce)
     EXPECT_EQ(mLog, (std::vector<std::string>{"B", "C", "A", "D"}));
 }
 
+// The client empties the touched list itself when it has reported a change: the next change
+// reaches every node again.
+TEST_F(RuntimeTest, AnEmptiedTouchedListLetsTheNextChangeReachEveryNode)
+{
+    cTestNode* a = Node("A");
+    cTestNode* b = Node("B");
+    ASSERT_EQ(a->AddDependent(b), kOK);
+    for (int change = 0; change < 2; ++change) {
+        mLog.clear();
+        ASSERT_EQ(a->Invalidate(mRuntime), kOK);
+        EXPECT_EQ(mLog, (std::vector<std::string>{"A", "B"})) << change;
+        EXPECT_EQ(mRuntime->GetTouchedNodes()->Count(), 2u) << change;
+        mRuntime->GetTouchedNodes()->RemoveAll();
+    }
+}
+
+// A node that many depend on (a lock of most features) keeps each dependent once, in the order
+// they came, also when a node depends on it twice and the list has grown long.
+TEST_F(RuntimeTest, ANodeManyDependOnKeepsEachOnceInOrder)
+{
+    cTestNode* hub = Node("Hub");
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("D" + std::to_string(i));
+        cTestNode* dependent = Node(names.back().c_str());
+        ASSERT_EQ(hub->AddDependent(dependent), kOK);
+        ASSERT_EQ(hub->AddDependent(dependent), kOK);
+        // An early one again, once the list is long.
+        ASSERT_EQ(hub->AddDependent(static_cast<pNode*>(hub->GetDependents()->First())), kOK);
+    }
+    ASSERT_EQ(hub->GetDependents()->Count(), 40u);
+    ASSERT_EQ(hub->Invalidate(mRuntime), kOK);
+    names.insert(names.begin(), "Hub");
+    EXPECT_EQ(mLog, names);
+}
+
 TEST_F(RuntimeTest, PropagateSkipsTheNodeAndItsSource)
 {
     cTestNode* a = Node("A");

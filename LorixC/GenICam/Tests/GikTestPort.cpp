@@ -18,7 +18,11 @@ uint32_t cTestPort::Read(uint64_t address, uint64_t length, void* buffer, uint64
         return mFailWith;
     if (!Inside(address, length))
         return kOutside;
+    if (mCounters.count(address) != 0)
+        PokeU32(address, PeekU32(address) + 1);
     std::memcpy(buffer, mMemory.data() + address, length);
+    if (mClearedOnRead.count(address) != 0)
+        PokeU32(address, 0);
     if (transferred != nullptr)
         *transferred = length;
     return kOK;

@@ -5,6 +5,7 @@
 #include "GikPort.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace gik::test {
@@ -29,6 +30,11 @@ public:
     std::vector<uint8_t> Peek(uint64_t address, uint64_t length) const;
     void PokeU32(uint64_t address, uint32_t value); // little-endian
     uint32_t PeekU32(uint64_t address) const;
+
+    // Four-byte words whose reads change them, as device registers may: a counter counts up
+    // before each read, a word cleared on read reads 0 after it.
+    std::set<uint64_t> mCounters;
+    std::set<uint64_t> mClearedOnRead;
 
     int mReads = 0;
     int mWrites = 0;

@@ -112,7 +112,7 @@ void ReceivePath(benchmark::State& state)
         tStreamBufferRequest r{buffers.back(), 0, 0, 0};
         agent->Call(kStreamQueues, 1, &r);
     }
-    tStreamAcquisitionRequest start{~uint64_t(0), 0, false};
+    tStreamAcquisitionRequest start{~uint64_t(0), 0};
     agent->Call(kStreamAcquisition, 6, &start);
 
     auto packets = bench::SyntheticFrame(width, height, packetSize);
@@ -171,7 +171,7 @@ void ReceivePath(benchmark::State& state)
     state.counters["incomplete"] = double(incomplete);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(imageSize));
 
-    tStreamAcquisitionRequest stop{0, 0, false};
+    tStreamAcquisitionRequest stop{0, 0};
     agent->Call(kStreamAcquisition, 7, &stop);
     if (agent->RequestStop() == 0)
         agent->Join(0);

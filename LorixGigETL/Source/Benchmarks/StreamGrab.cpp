@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         tStreamBufferRequest r{b, 0, 0, 0};
         agent->Call(kStreamQueues, 1, &r);
     }
-    tStreamAcquisitionRequest start{~uint64_t(0), 0, false};
+    tStreamAcquisitionRequest start{~uint64_t(0), 0};
     if (int32_t r = agent->Call(kStreamAcquisition, 6, &start)) {
         std::fprintf(stderr, "start failed (%d)\n", r);
         return 1;
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     camera.Write(0x124, 0);
     tStreamStatisticsSnapshot stats{};
     agent->Call(kStreamStatistics, 0, &stats);
-    tStreamAcquisitionRequest stop{0, 0, false};
+    tStreamAcquisitionRequest stop{0, 0};
     agent->Call(kStreamAcquisition, 7, &stop);
     std::printf("%ux%u: %.1f frames/s, %llu complete, %llu failed, CPU %.2f s in %.2f s (%.0f%%)\n", width,
                 height, double(complete) / elapsed, (unsigned long long)complete, (unsigned long long)failed, cpu,

@@ -278,6 +278,43 @@ TEST(DeviceAgent, ControlThatCannotBeTakenBackIsLost)
     }
 }
 
+// Once the device's close has begun nothing is taken back, whether a
+// heartbeat finds the privilege free or the camera answers again after a
+// silence: a close that skips its release (the camera listed missing) would
+// leave the camera held by a device that is gone.
+TEST(DeviceAgent, NothingIsTakenBackOnceTheCloseHasBegun)
+{
+    const struct
+    {
+        const char* name;
+        bool silentFirst;
+    } cases[] = {{"a heartbeat finds the privilege free", false},
+                 {"the camera answers again after a silence", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentOnSimulator s(2000);
+        ASSERT_NO_FATAL_FAILURE(HoldWithControl(s));
+        const size_t taken = s.CommandsTo(kWriteRegCmd, 0x0A00);
+        s.agent->LetGo();
+        if (c.silentFirst) {
+            s.sim.SetSilent(true);
+            ASSERT_TRUE(Within20s([&] { return s.agent->PulsePeriod() == 1000; })) << "never unresponsive";
+        }
+        s.sim.SetPrivilege(0);
+        s.sim.SetSilent(false);
+        // A take-back would go out right after the heartbeat that asks for it, before the next one.
+        const size_t heartbeats = s.CommandsTo(kReadRegCmd, 0x0A00);
+        ASSERT_TRUE(s.sim.WaitFor(
+            [&](const std::vector<GvcpSimulator::Received>&) {
+                return s.CommandsTo(kReadRegCmd, 0x0A00) >= heartbeats + 3;
+            },
+            20000));
+        EXPECT_EQ(s.CommandsTo(kWriteRegCmd, 0x0A00), taken);
+        EXPECT_EQ(s.sim.Register(0x0A00), 0u);
+        EXPECT_EQ(s.control->Regained(), 0u);
+    }
+}
+
 TEST(DeviceAgent, RetriesOffMeansOneAttempt)
 {
     AgentOnSimulator s;

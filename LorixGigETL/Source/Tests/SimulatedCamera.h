@@ -43,6 +43,10 @@ public:
     uint32_t Privilege() { return control_.Register(0x0A00); }
     // Another application controls it now (0: nobody).
     void SetPrivilege(uint32_t value) { control_.SetPrivilege(value); }
+    // Unplugged: it answers nothing (true) until plugged in again.
+    void SetSilent(bool silent) { control_.SetSilent(silent); }
+    // The register writes (WRITEREG and WRITEMEM commands) it has received.
+    size_t Writes() { return control_.CountOf(kWriteRegCmd) + control_.CountOf(kWriteMemCmd); }
     // Its acquisition stopped: it sends to the stream channel as set up when
     // it starts again.
     void StopAcquisition() { latched_ = false; }

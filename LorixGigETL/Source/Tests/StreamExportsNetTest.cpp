@@ -131,6 +131,13 @@ public:
         newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
     }
 
+    // GCCloseLib alone, with every module still open: it closes them.
+    void CloseLibrary()
+    {
+        EXPECT_EQ(p_.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
+    }
+
     // A camera register (big-endian on the wire).
     uint32_t Camera(uint32_t address)
     {
@@ -421,6 +428,32 @@ protected:
         ASSERT_NO_FATAL_FAILURE(s_->Announce(2, kSmallWidth * kSmallHeight));
         ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, kSmallWidth, kSmallHeight));
+    }
+    // The stream closed and opened again (a new stream of the open camera)
+    // with two buffers, MulticastEnable as given.
+    void NewStream(uint32_t multicast)
+    {
+        ASSERT_NO_FATAL_FAILURE(s_->ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(2, kSmallWidth * kSmallHeight));
+        s_->SetStreamRegister(0xF0000070, multicast); // MulticastEnable
+    }
+    // Our camera's acquisition runs towards where the stream set its channel
+    // up (address and port written), and goes on there whatever is set up
+    // next, until it stops.
+    void AcquiringToTheChannel(uint32_t* address, uint32_t* port)
+    {
+        camera_->StreamChannel(address, port);
+        camera_->LeftStreamingTo(*address, uint16_t(*port));
+    }
+    // A new stream started (MulticastEnable as given) with our camera's
+    // acquisition running towards it (address and port written), its frame
+    // block received.
+    void NewStreamReceiving(uint32_t multicast, uint16_t block, uint32_t* address, uint32_t* port)
+    {
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        AcquiringToTheChannel(address, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block, 1, kSmallWidth, kSmallHeight));
     }
     // Whether our camera is controlled by the producer again (and, when
     // asked, has its stream channel set up) within 20 s.
@@ -920,6 +953,66 @@ TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnErr
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// A camera lost to this host, controlled by another application now or
+// unplugged past its heartbeat timeout: the stop and the close of the capture
+// send it nothing. The other application's control and stream channel stay as
+// they are, whether a close ends the capture, a stop comes first, or
+// GCCloseLib closes everything.
+TEST_F(StreamExportsNet, CameraLostToThisHostIsSentNothingByTheClose)
+{
+    OPEN_SIMULATED_CAMERA();
+    enum Ending { kClose, kStopThenClose, kCloseLibrary };
+    const struct
+    {
+        const char* name;
+        bool unplugged; // else controlled by another application
+        Ending ending;
+    } cases[] = {
+        {"another application's, closed", false, kClose},
+        {"another application's, stopped, then closed", false, kStopThenClose},
+        {"another application's, GCCloseLib", false, kCloseLibrary},
+        {"unplugged, stopped, then closed", true, kStopThenClose},
+        {"unplugged, GCCloseLib", true, kCloseLibrary},
+    };
+    constexpr uint32_t kOtherHost = 0x0ACD0509; // 10.205.5.9
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!s_) {
+            s_ = std::make_unique<Session>();
+            ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+        }
+        Session& s = *s_;
+        ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+        if (c.unplugged) {
+            camera_->SetSilent(true);
+        } else {
+            camera_->SetPrivilege(1);
+            camera_->LeftStreamingTo(kOtherHost, 40000);
+        }
+        // The loss reaches the stream: a waiting buffer comes back empty.
+        BUFFER_HANDLE b = s.Next(30000);
+        ASSERT_NE(b, nullptr) << "the loss never came";
+        EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+        const size_t writes = camera_->Writes();
+        if (c.ending == kStopThenClose)
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        if (c.ending == kCloseLibrary)
+            s.CloseLibrary();
+        s_.reset();
+        EXPECT_EQ(camera_->Writes(), writes) << "written after the loss";
+        if (!c.unplugged) {
+            EXPECT_EQ(camera_->Privilege(), 1u);
+            uint32_t address = 0, port = 0;
+            camera_->StreamChannel(&address, &port);
+            EXPECT_EQ(address, kOtherHost);
+            EXPECT_EQ(port, 40000u);
+        }
+        camera_->SetSilent(false);
+        camera_->SetPrivilege(0);
+        camera_->StopAcquisition();
+    }
+}
+
 // A stream stopped, or closed and opened again, while the camera's
 // acquisition went on (no AcquisitionStop): the stop closed the channel, but
 // a camera that takes a new destination only when its acquisition restarts
@@ -1045,30 +1138,81 @@ TEST_F(StreamExportsNet, StreamReopenedDuringTheFakeCamerasAcquisitionDelivers)
 TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
 {
     OPEN_SIMULATED_CAMERA();
-    Session& s = *s_;
-    const uint32_t width = 256, height = 16;
     uint16_t block = 0;
     for (const uint32_t multicast : {0u, 1u}) {
         SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast); // MulticastEnable
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
         uint32_t address = 0, port = 0;
-        camera_->StreamChannel(&address, &port);
-        camera_->LeftStreamingTo(address, uint16_t(port));
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, width, height));
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
 
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast);
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
         uint16_t held = uint16_t(port);
         const int holder = BoundSocket(address, &held);
         ASSERT_GE(holder, 0);
         ASSERT_NO_FATAL_FAILURE(
-            RefusedUntilTheAcquisitionStops(address, uint16_t(port), block + 2, width, height));
+            RefusedUntilTheAcquisitionStops(address, uint16_t(port), block + 2, kSmallWidth, kSmallHeight));
         block += 3;
         ::close(holder);
+    }
+}
+
+// A stream closed while the camera's acquisition went on, then the camera
+// dropped this host (a reboot, a stall past its heartbeat timeout) with its
+// stream channel and acquisition, and control was taken back: the port the
+// closed stream had is nothing the camera sends to any more. Opened again
+// while another socket holds that port, the stream starts on another one.
+TEST_F(StreamExportsNet, StreamReopenedAfterTheCameraDroppedThisHostStartsElsewhere)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        uint32_t address = 0, port = 0;
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
+        ASSERT_NO_FATAL_FAILURE(s_->ReopenStream());
+
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
+        uint16_t held = uint16_t(port);
+        const int holder = BoundSocket(address, &held);
+        ASSERT_GE(holder, 0);
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        uint32_t now = 0;
+        camera_->StreamChannel(&address, &now);
+        EXPECT_NE(now, 0u);
+        EXPECT_NE(now, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
+        block += 3;
+        ::close(holder);
+    }
+}
+
+// The camera dropped this host during a capture and control was taken back:
+// the stream set the channel up again, and the camera's acquisition goes on
+// there. Closed and opened again without AcquisitionStop, the stream takes
+// that port again and receives.
+TEST_F(StreamExportsNet, StreamReopenedAfterATakeBackDuringItsCaptureDelivers)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, kSmallWidth, kSmallHeight));
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+        uint32_t address = 0, port = 0;
+        AcquiringToTheChannel(&address, &port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 1, kSmallWidth, kSmallHeight));
+
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
+        camera_->StopAcquisition();
+        block += 4;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <llk/ObjectMap.h>
 #include <new>
 #include <tinyxml.h>
+#include <unordered_set>
 
 namespace lrx::nodes {
 
@@ -43,6 +44,18 @@ uint32_t CollectHook(gik::cRuntime*, TiXmlElement* description, void* context)
             return gik::kNoMemory;
     }
     return 0;
+}
+
+// What the engine said of a description it refused: its first message and the first cause that
+// message leaves unsaid, each after a colon.
+std::string RefusalReason(const gik::cRuntime* runtime)
+{
+    std::string reason;
+    for (const std::string* text : {&runtime->FirstReport(), &runtime->FirstCause()}) {
+        if (!text->empty())
+            reason += ": " + *text;
+    }
+    return reason;
 }
 
 // Engine results as the exceptions of the interface.
@@ -133,8 +146,9 @@ void cNodeMap::Report()
     if (mCallbacks.empty() || reached.empty())
         return;
     std::vector<cNodeBase*> once;
+    std::unordered_set<const cNodeBase*> seen;
     for (cNodeBase* node : reached) {
-        if (std::find(once.begin(), once.end(), node) == once.end())
+        if (seen.insert(node).second)
             once.push_back(node);
     }
     std::vector<CNodeCallback*> inside;
@@ -179,13 +193,16 @@ void cNodeMap::Build(const std::string& xml)
     mRuntime->Retain();
     mRuntime->Prepare();
     mRuntime->SetLoadHook(CollectHook, &mExtras);
+    mRuntime->ClearReports();
     uint32_t result = mRuntime->Load(xml.c_str(), false, nullptr, false);
     mRuntime->SetLoadHook(nullptr, nullptr);
     if (result != 0)
-        throw RuntimeException(FormatMessage("the description does not load (%u)", result));
+        throw RuntimeException(
+            FormatMessage("the description does not load (%u)%s", result, RefusalReason(mRuntime).c_str()));
     AddPorts();
     if ((result = mRuntime->Finalize()) != 0)
-        throw RuntimeException(FormatMessage("the description does not resolve (%u)", result));
+        throw RuntimeException(FormatMessage("the description does not resolve (%u)%s", result,
+                                             RefusalReason(mRuntime).c_str()));
     Wrap();
 }
 
@@ -257,19 +274,27 @@ void cNodeMap::Wrap()
                 mChildren[parent].push_back(WrapperOf(node));
         }
     }
-    MarkReachable("Root", 0);
+    std::unordered_multimap<std::string, const tCategoryInfo*> categories;
+    for (const tCategoryInfo& info : mExtras.categories)
+        categories.emplace(info.name, &info);
+    MarkReachable(categories, "Root", 0);
 }
 
-void cNodeMap::MarkReachable(const std::string& name, uint32_t depth)
+void cNodeMap::MarkReachable(const std::unordered_multimap<std::string, const tCategoryInfo*>& categories,
+                             const std::string& name, uint32_t depth)
 {
     if (depth > kMaxCategoryDepth || mReachable.count(name) != 0)
         return;
     mReachable[name] = true;
-    for (const tCategoryInfo& info : mExtras.categories) {
-        if (info.name != name)
-            continue;
-        for (const std::string& feature : info.features)
-            MarkReachable(feature, depth + 1);
+    // Categories of one name are walked in document order.
+    std::vector<const tCategoryInfo*> named;
+    const auto [first, last] = categories.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        named.push_back(it->second);
+    std::sort(named.begin(), named.end());
+    for (const tCategoryInfo* info : named) {
+        for (const std::string& feature : info->features)
+            MarkReachable(categories, feature, depth + 1);
     }
 }
 

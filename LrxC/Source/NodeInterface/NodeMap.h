@@ -104,7 +104,8 @@ private:
     void Teardown();
     void AddPorts();
     void Wrap();
-    void MarkReachable(const std::string& name, uint32_t depth);
+    void MarkReachable(const std::unordered_multimap<std::string, const tCategoryInfo*>& categories,
+                       const std::string& name, uint32_t depth);
     void InvalidateRegistersOf(gik::cPortNode* port);
     void Report();
 

@@ -48,7 +48,7 @@ public:
     // Before the object at index; 15 when index >= count.
     uint32_t InsertAt(pObject* object, uint32_t index, bool mayAllocate = true);
     // Before the first listed object that orders after the new one; equal objects keep their
-    // order of insertion.
+    // order of insertion. Appending (an object ordering with or after the last) walks nothing.
     uint32_t InsertSorted(pObject* object, tComparison compare, bool mayAllocate = true);
 
     // 0 for null (nothing done), 5 when absent; else the first occurrence is unlinked (and

@@ -1,6 +1,7 @@
 // libLrxC.so over LorixGigETL.cti and the GigE Vision fake camera, in network namespaces of the
-// test's own: the library finds the camera, opens it and grabs frames. Root only (skipped
-// otherwise).
+// test's own: the library finds the camera, opens it and grabs frames, also after a stall of the
+// camera. Root only (skipped otherwise).
+#include "DirectGvcp.h"
 #include "GrabSupport.h"
 #include "LrxC.h"
 #include "StreamTestbed.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,15 +20,16 @@
 
 namespace {
 
+constexpr const char* kSettings = "<Settings><AllowAllVendors>true</AllowAllVendors>"
+                                  "<DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>";
+
 TEST(LrxCOverGigE, FindsOpensAndGrabsTheFakeCamera)
 {
     REQUIRE_TESTBED();
     gige::test::StreamTestbed bed("");
     ASSERT_TRUE(bed.ok());
     lrx::test::TempDir dir;
-    const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(
-        dir, GIGETL_PRODUCER,
-        "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>");
+    const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(dir, GIGETL_PRODUCER, kSettings);
     ASSERT_NE(camera, 0u);
     int64_t width = 0, height = 0;
     ASSERT_EQ(LrxFeatureIntGet(camera, "Width", &width), 0);
@@ -72,9 +77,7 @@ TEST(LrxCOverGigE, ReopenedCameraDeliversAfterAClosedCapture)
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         lrx::test::TempDir dir;
-        const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(
-            dir, GIGETL_PRODUCER,
-            "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>");
+        const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(dir, GIGETL_PRODUCER, kSettings);
         ASSERT_NE(camera, 0u);
         // An application sets its camera up for a while before it captures; the camera must not
         // have taken a destination of its own meanwhile.
@@ -154,6 +157,111 @@ TEST(LrxCOverGigE, CameraClosedRightAfterItsRebootIsFreeAtOnce)
         EXPECT_EQ(LrxFeatureCommandRun(again, "AcquisitionStop"), 0);
         EXPECT_EQ(LrxCameraClose(again), 0);
     }
+    LrxShutdown();
+}
+
+// Supervisor discovery events that say a camera is missing, counted in the context.
+void CountMissing(const LrxHandle, const char*, void* context)
+{
+    const char* type = nullptr;
+    if (LrxFeatureEnumGet(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscoveryType", &type) == 0 && type &&
+        std::string(type) == "Missing")
+        ++*static_cast<std::atomic<int>*>(context);
+}
+
+// What a capture delivered: frames waited for in queue order from `next` on (0 for a new capture)
+// and queued again, until `wanted` complete frames came, or a frame came with an error while
+// `reported` says the loss was reported, or the time ran out.
+struct tDelivered
+{
+    int complete = 0;
+    int failed = 0;
+};
+tDelivered Deliver(LrxHandle camera, lrx::test::tAnnouncedFrames& announced, size_t& next, int wanted,
+                   int timeoutMs, const std::function<bool()>& reported = nullptr)
+{
+    tDelivered got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.complete < wanted && std::chrono::steady_clock::now() < end) {
+        LrxFrame& frame = announced.frames[next % announced.frames.size()];
+        if (LrxCaptureFrameWait(camera, &frame, 1000) != 0)
+            continue;
+        ++next;
+        if (frame.receiveStatus == LrxFrameStatusComplete)
+            ++got.complete;
+        else
+            ++got.failed;
+        if (LrxCaptureFrameQueue(camera, &frame, nullptr) != 0 || (got.failed && reported && reported()))
+            break;
+    }
+    return got;
+}
+
+// The fake camera stopped (starved of CPU, cut off) past its heartbeat time-out while capturing,
+// then continued: it drops its controller at the first command after the silence and answers
+// again. Either its frames come again, or the loss is reported (a discovery event and a frame
+// with an error) within a few seconds; after a close and an open its frames come.
+TEST(LrxCOverGigE, CameraStoppedPastItsHeartbeatTimeoutDeliversAgainOrIsReportedLost)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    lrx::test::TempDir dir;
+    LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(dir, GIGETL_PRODUCER, kSettings);
+    ASSERT_NE(camera, 0u);
+    std::atomic<int> missing{0};
+    ASSERT_EQ(LrxFeatureEnumSet(LRXC_SUPERVISOR_HANDLE, "EventSelector", "CameraDiscovery"), 0);
+    ASSERT_EQ(LrxFeatureEnumSet(LRXC_SUPERVISOR_HANDLE, "EventNotification", "On"), 0);
+    ASSERT_EQ(LrxFeatureInvalidationRegister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", CountMissing,
+                                             &missing),
+              0);
+    std::unique_ptr<lrx::test::tAnnouncedFrames> announced;
+    ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
+    size_t next = 0;
+    ASSERT_EQ(Deliver(camera, *announced, next, 3, 15000).complete, 3);
+
+    uint32_t heartbeatMs = 0;
+    ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0938, &heartbeatMs));
+    ASSERT_GT(heartbeatMs, 0u);
+    ASSERT_LE(heartbeatMs, 10000u);
+    const int fake = bed.CameraProcess();
+    ASSERT_GT(fake, 0);
+    ASSERT_EQ(::kill(fake, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 2000));
+    ASSERT_EQ(::kill(fake, SIGCONT), 0);
+    // The camera takes in its silence at its next command: a read of the test's own ends at once
+    // what it sends until then; after it only a frame it had under way may still come.
+    uint32_t ccp = 0;
+    ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0A00, &ccp));
+    const tDelivered after = Deliver(camera, *announced, next, 10, 20000, [&] { return missing > 0; });
+    EXPECT_TRUE(after.complete == 10 || (after.failed > 0 && missing > 0))
+        << after.complete << " complete frames, " << after.failed << " failed, " << missing
+        << " missing events";
+
+    // As an application does after a loss: the camera stopped (refused while it is lost), closed
+    // and opened again.
+    LrxFeatureCommandRun(camera, "AcquisitionStop");
+    EXPECT_EQ(LrxCaptureEnd(camera), 0);
+    EXPECT_EQ(LrxCaptureQueueFlush(camera), 0);
+    EXPECT_EQ(LrxFrameRevokeAll(camera), 0);
+    EXPECT_EQ(LrxCameraClose(camera), 0);
+    LrxCameraInfo info[4] = {};
+    uint32_t found = 0;
+    // Listed and opened again within 30 s (a refused open may take a while itself).
+    bool opened = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !opened && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        opened = LrxCamerasList(info, 4, &found, sizeof info[0]) == 0 && found == 1 &&
+                 LrxCameraOpen(info[0].idString, LrxAccessModeFull, &camera) == 0;
+    ASSERT_TRUE(opened) << "not opened again";
+    ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
+    next = 0;
+    EXPECT_EQ(Deliver(camera, *announced, next, 3, 15000).complete, 3)
+        << "no frames after the camera was opened again";
+    EXPECT_EQ(LrxFeatureInvalidationUnregister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", CountMissing),
+              0);
+    EXPECT_EQ(LrxCameraClose(camera), 0);
     LrxShutdown();
 }
 

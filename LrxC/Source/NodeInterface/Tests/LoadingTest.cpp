@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 #include <zip.h>
 
 namespace lrx::nodes::test {
@@ -124,6 +125,42 @@ TEST(Loading, BadDescriptionsRaiseRuntimeException)
         EXPECT_THROW(delete factory.CreateNodeMap(), GenICam::RuntimeException) << c.what;
     }
     EXPECT_THROW(CNodeMapRef()._LoadXMLFromZIPFile("/nonexistent/description.zip"), GenICam::RuntimeException);
+}
+
+// A refused description says why: the engine's first message, and what it leaves unsaid (the
+// name a link gives, a constant's text, where the XML breaks, a circle of value links). Each
+// refusal gives its own reason, not one an earlier refusal left.
+TEST(Loading, ARefusedDescriptionSaysWhy)
+{
+    const std::string root = "<RegisterDescription><Category Name=\"Root\"><pFeature>A</pFeature></Category>";
+    const struct
+    {
+        std::string nodes;
+        std::vector<std::string> reasons;
+    } cases[] = {
+        {"<Integer Name=\"A\"><pValue>Missing</pValue></Integer>",
+         {"does not resolve (102)", "failed to finalize node 'A'", "no node is named 'Missing'"}},
+        {"<Integer Name=\"A\"><Value>abc</Value></Integer>",
+         {"does not load (101)", "failed to instantiate node 'A' (Integer)",
+          "Value 'abc' does not read as a number"}},
+        {"<Frob Name=\"A\"/>", {"does not load (101)", "node type 'Frob' is unsupported"}},
+        {"<Integer Name=\"A\"><Value>1</Value></Integr>",
+         {"does not load (101)", "failed to parse document", "at line 1, column"}},
+        {"<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>",
+         {"does not resolve (101)", "failed to finalize node 'A'", "its value links lead round in a circle"}},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = root + c.nodes + "</RegisterDescription>";
+        CNodeMapFactory factory(ContentType_Xml, xml.data(), xml.size());
+        try {
+            delete factory.CreateNodeMap();
+            ADD_FAILURE() << c.nodes;
+        } catch (const GenICam::RuntimeException& e) {
+            const std::string description = e.GetDescription();
+            for (const std::string& reason : c.reasons)
+                EXPECT_NE(description.find(reason), std::string::npos) << description;
+        }
+    }
 }
 
 TEST(Loading, ADescriptionWithoutRootHasNoFeatures)

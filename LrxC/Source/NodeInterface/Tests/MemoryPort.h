@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace lrx::nodes::test {
@@ -19,6 +20,8 @@ public:
     {
         ++mReads;
         Check(address, length);
+        if (mCounters.count(address) != 0)
+            PokeU32(uint64_t(address), PeekU32(uint64_t(address)) + 1);
         std::memcpy(buffer, mMemory.data() + address, size_t(length));
     }
     void Write(const void* buffer, int64_t address, int64_t length) override
@@ -37,6 +40,7 @@ public:
 
     std::vector<uint8_t> mMemory = std::vector<uint8_t>(0x10000, 0);
     std::function<void()> mRaise; // set: every access calls it first
+    std::set<int64_t> mCounters;  // four-byte words that count up before each read
     bool mReadOnly = false;
     int mReads = 0;
     int mWrites = 0;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lrx::nodes::test {
 namespace {
@@ -237,6 +240,39 @@ TEST_F(TypedAccess, SelectedRegistersFollowTheirSelector)
     EXPECT_EQ(selected->GetValue(), 10);
     Node<IInteger>("Selector")->SetValue(1);
     EXPECT_EQ(selected->GetValue(), 11);
+}
+
+// A counter register that is not cached, summed with itself by a formula, reads the same
+// through the interface whichever node is read: the sum itself, or a formula or an integer over
+// it. Each read reads the register twice, once per use.
+TEST(UncachedRegisters, ReadTheSameByAnyPath)
+{
+    const std::string xml =
+        "<RegisterDescription><Category Name=\"Root\"><pFeature>Sum</pFeature><pFeature>OverSum</pFeature>"
+        "<pFeature>ValueOfSum</pFeature></Category><Port Name=\"Device\"/>"
+        "<IntReg Name=\"Counter\"><Address>0x10</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+        "<Cachable>NoCache</Cachable><pPort>Device</pPort></IntReg>"
+        "<IntSwissKnife Name=\"Sum\"><pVariable Name=\"X\">Counter</pVariable><pVariable Name=\"Y\">Counter"
+        "</pVariable><Formula>X+Y</Formula></IntSwissKnife>"
+        "<IntSwissKnife Name=\"OverSum\"><pVariable Name=\"S\">Sum</pVariable><Formula>S</Formula></IntSwissKnife>"
+        "<Integer Name=\"ValueOfSum\"><pValue>Sum</pValue></Integer></RegisterDescription>";
+    cMemoryPort port;
+    port.mCounters = {0x10};
+    CNodeMapRef map;
+    map._LoadXMLFromString(xml.c_str());
+    ASSERT_TRUE(map._Connect(&port, "Device"));
+    std::vector<std::pair<int64_t, int>> seen;
+    for (const char* name : {"Sum", "OverSum", "ValueOfSum"}) {
+        auto* node = dynamic_cast<IInteger*>(map._GetNode(name));
+        ASSERT_NE(node, nullptr) << name;
+        port.PokeU32(0x10, 0);
+        const int reads = port.mReads;
+        const int64_t value = node->GetValue();
+        seen.emplace_back(value, port.mReads - reads);
+    }
+    EXPECT_EQ(seen[0].second, 2);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], seen[0]);
 }
 
 } // namespace
