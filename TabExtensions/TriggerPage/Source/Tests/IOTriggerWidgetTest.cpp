@@ -608,6 +608,89 @@ TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
     EXPECT_EQ(levels->text(), "2");
 }
 
+// A change the camera reports reaches the controls that show it at the next refresh.
+TEST_F(IOTriggerWidgetTest, TheRefreshReloadsTheControlsOfEachChangedFeature)
+{
+    using Camera = SimulatedCamera;
+    IOTriggerWidget* widget = nullptr;
+    auto combo = [this](const char* name) { return m_Page->findChild<QComboBox*>(name)->currentText(); };
+    auto outputRow = [&widget](int row) { return widget->OutputRows().at(row); };
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<SimulatedCamera> (*make)();
+        const char* reported;  // the feature whose report the page acts on
+        std::function<void(Camera&)> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"activation", &TriggerTest::MakeRoutingCamera, "TriggerActivation",
+         [](Camera& c) { c.ChangeText("TriggerActivation", "FallingEdge"); },
+         [&] { return combo("m_ComboTriggerActivation") == "FallingEdge"; }},
+        // Another selector and its mode: the activation shown is the newly selected trigger's.
+        {"trigger mode", +[] {
+             auto camera = TriggerTest::MakeRoutingCamera();
+             camera->ChangeText("TriggerSelector", "ExposureStart");
+             camera->ChangeText("TriggerActivation", "FallingEdge");
+             camera->ChangeText("TriggerSelector", "AcquisitionStart");
+             return camera;
+         },
+         "TriggerMode",
+         [](Camera& c) {
+             c.ChangeText("TriggerSelector", "ExposureStart");
+             c.ChangeText("TriggerMode", "Off");
+         },
+         [&] { return combo("m_ComboTriggerMode") == "Off" && combo("m_ComboTriggerActivation") == "FallingEdge"; }},
+        {"frame count", &TriggerTest::MakeRoutingCamera, "AcquisitionFrameCount",
+         [](Camera& c) { c.ChangeInteger("AcquisitionFrameCount", 7); },
+         [&] { return m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount")->value() == 7; }},
+        {"acquisition mode read-only", &TriggerTest::MakeRoutingCamera, "AcquisitionMode",
+         [](Camera& c) { c.SetAccess("AcquisitionMode", true, false); },
+         [&] { return !Button("m_ButtonEdge")->isEnabled() && !Button("m_ButtonBulk")->isEnabled(); }},
+        {"trigger source", &TriggerTest::MakeRoutingCamera, "TriggerSource",
+         [](Camera& c) { c.ChangeText("TriggerSource", "InputLines"); },
+         [&] { return combo("m_ComboTriggerSource") == "InputLines" && !Button("m_ButtonSWTrigger")->isEnabled(); }},
+        {"line routing read-only", &TriggerTest::MakeRoutingCamera, "LineRouting",
+         [](Camera& c) { c.SetAccess("LineRouting", true, false); },
+         [&] { return !m_Page->findChild<QCheckBox*>("m_CBLineRouting")->isEnabled(); }},
+        {"line routing", &TriggerTest::MakeRoutingCamera, "LineRouting",
+         [](Camera& c) { c.ChangeText("LineRouting", "Trigger"); },
+         [&] { return m_Page->findChild<QCheckBox*>("m_CBLineRouting")->isChecked(); }},
+        {"exposure auto", &TriggerTest::MakeLevelWordCamera, "ExposureAuto",
+         [](Camera& c) { c.ChangeText("ExposureAuto", "Continuous"); },
+         [&] { return combo("m_ComboExposureAuto") == "Continuous"; }},
+        {"output source", &TriggerTest::MakeLevelWordCamera, "LineOutSource",
+         [](Camera& c) { c.ChangeText("LineOutSource", "ExposureActive"); },
+         [&] { return outputRow(1)->source->currentText() == "ExposureActive"; }},
+        {"output polarity", &TriggerTest::MakeLevelWordCamera, "LineOutPolarity",
+         [](Camera& c) { c.ChangeText("LineOutPolarity", "Invert"); },
+         [&] { return outputRow(1)->invert->isChecked(); }},
+        {"user outputs on offer", &TriggerTest::MakeUserOutputCamera, "UserOutputSelector",
+         [](Camera& c) { c.SetEntryAvailable("UserOutputSelector", "UserOutput2", false); },
+         [&] { return outputRow(1)->userOutputSelector->count() == 1; }},
+        {"user output value", &TriggerTest::MakeUserOutputCamera, "UserOutputValue",
+         [](Camera& c) {
+             c.ChangeText("UserOutputSelector", "UserOutput1");
+             c.ChangeBoolean("UserOutputValue", true);
+             c.ChangeText("UserOutputSelector", "UserOutput2");
+         },
+         [&] { return outputRow(1)->userValue->isChecked(); }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(widget = Build(c.make())) << c.what;
+        m_Page->show();
+        StopTimedRefresh(widget);
+        // The reports of what the page wrote at its showing are in once a later report is.
+        ASSERT_TRUE(ChangeAndDeliver(c.reported, [&] { m_Simulated->SetAccess(c.reported, true, true); })) << c.what;
+        RefreshNow(widget);
+        ASSERT_FALSE(c.shown()) << c.what;
+        ASSERT_TRUE(ChangeAndDeliver(c.reported, [&] { c.change(*m_Simulated); })) << c.what;
+        RefreshNow(widget);
+        EXPECT_TRUE(c.shown()) << c.what;
+    }
+}
+
 // Only an output that the level word drives (source GPO) takes its level from
 // the row's box: the box of an output with another source stays disabled when
 // the word changes.
