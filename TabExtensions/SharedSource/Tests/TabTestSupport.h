@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -97,6 +98,18 @@ protected:
         ProcessEventsUntil([&] { return delivered; });
         feature->UnregisterObserver(held);
         return delivered;
+    }
+    // Shows the page with its timed refresh stopped and refreshes it once the reports of what it
+    // wrote at its showing are in: they are once a later report of the feature, which must be
+    // readable and writable, has arrived.
+    bool ShowAndRefreshSettled(QWidget* page, QObject* widget, const char* feature)
+    {
+        page->show();
+        StopTimedRefresh(widget);
+        if (!ChangeAndDeliver(feature, [&] { m_Simulated->SetAccess(feature, true, true); }))
+            return false;
+        RefreshNow(widget);
+        return true;
     }
     // Stops a shown page's once-a-second refresh, so that only the test refreshes.
     static void StopTimedRefresh(QObject* page)

@@ -206,11 +206,7 @@ TEST_F(ColorWidgetTest, TheRefreshReloadsTheControlsOfEachChangedFeature)
         m_Page = nullptr;
         ASSERT_NO_FATAL_FAILURE(Start(MakeColourCamera(c.ratio))) << c.what;
         ColorWidget* widget = Build();
-        m_Page->show();
-        StopTimedRefresh(widget);
-        // The reports of what the page wrote at its showing are in once a later report is.
-        ASSERT_TRUE(ChangeAndDeliver(c.reported, [&] { m_Simulated->SetAccess(c.reported, true, true); })) << c.what;
-        RefreshNow(widget);
+        ASSERT_TRUE(ShowAndRefreshSettled(m_Page, widget, c.reported)) << c.what;
         ASSERT_FALSE(c.shown()) << c.what;
         ASSERT_TRUE(ChangeAndDeliver(c.reported, [&] { c.change(*m_Simulated); })) << c.what;
         RefreshNow(widget);
