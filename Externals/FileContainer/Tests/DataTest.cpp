@@ -3,11 +3,13 @@
 
 #include "KPX/FileContainer/Data.h"
 #include "KPX/FileContainer/FileArchiveParser.h"
+#include "KPX/System/MutexGuard.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -177,6 +179,35 @@ TEST(Data, DecompressionStopsAtItsMaximumSize)
     EXPECT_EQ(compressed->GetDecompressed().get(), zeros.get());
     // By default no more than one entry of a package may hold.
     EXPECT_EQ(Data::kMaxDecompressedSize, FileArchiveParser::Limits().entrySize);
+}
+
+// The last holder of a block lets go, and before the dying block takes the
+// registry's lock to remove its entry the same bytes are registered anew: the
+// entry is the new block's, and it stays. The test holds the lock to keep the
+// dying block waiting at that point.
+TEST(Data, ABlockDyingWhileItsBytesAreRegisteredAnewLeavesTheNewBlockFound)
+{
+    const auto bytes = Bytes("bytes registered anew while their old block dies");
+    auto old = Block(bytes);
+    const auto hash = old->GetHash();
+    const auto registry = Data::_GetStaticData();
+    boost::shared_ptr<Data> renewed;
+    bool dying = false;
+    std::thread dropper;
+    {
+        KPX::System::MutexGuard held(&registry->mutex);
+        dropper = std::thread([&old] { old.reset(); });
+        // The weak entry expires as the last holder lets go; its destructor then waits for the lock.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(dying = registry->blocks[hash].expired()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (dying)
+            renewed = Block(bytes);
+    }
+    dropper.join();
+    ASSERT_TRUE(dying);
+    EXPECT_EQ(Data::Get(hash).get(), renewed.get());
+    EXPECT_EQ(Block(bytes).get(), renewed.get());
 }
 
 TEST(Data, ThreadsMakingAndDroppingTheSameBytesAgreeOnOneBlock)

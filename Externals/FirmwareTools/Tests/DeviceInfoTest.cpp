@@ -36,6 +36,10 @@ TEST(DeviceInfoModel, InstalledSetAndFiles)
               "No firmware set passed.");
     EXPECT_EQ(info.GetFirmwareSet(), set);
     EXPECT_FALSE(set->IsEngineeringBuild());
+    // Neither an empty entry nor a regular file makes the set an engineering build.
+    set->GetFiles().push_back(boost::shared_ptr<DI::FirmwareFile>());
+    set->GetFiles().push_back(boost::shared_ptr<DI::FirmwareFile>(new DI::FirmwareFile()));
+    EXPECT_FALSE(set->IsEngineeringBuild());
     boost::shared_ptr<DI::FirmwareFile> file(new DI::FirmwareFile());
     EXPECT_EQ(file->GetType(), "");
     EXPECT_EQ(MessageOf([&] { file->SetHash({}); }), "Invalid hash passed.");

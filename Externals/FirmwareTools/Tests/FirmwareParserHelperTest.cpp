@@ -163,6 +163,8 @@ TEST(FirmwareParserHelper, EngineeringBuildDescriptionAndTimestampTexts)
     const Case cases[] = {
         {"<EngineeringBuild>  TRUE </EngineeringBuild>", "true"},
         {"<EngineeringBuild>true</EngineeringBuild>", "true"},
+        // The parser condenses blanks around a text, but not inside a CDATA section.
+        {"<EngineeringBuild><![CDATA[ True\t]]></EngineeringBuild>", "true"},
         {"<EngineeringBuild>FALSE</EngineeringBuild>", "false"},
         {"<EngineeringBuild>yes</EngineeringBuild>", "Invalid engineering build text found."},
         {"<EngineeringBuild> </EngineeringBuild>", "Could not get engineering build text."},

@@ -3,6 +3,7 @@
 #include "FirmwareCameraTestBed.h"
 #include "FirmwareTestContainers.h"
 #include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
+#include "KPX/FirmwareTools/FirmwareAdapterManager/FileAccessAdapter.h"
 #include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
 
 #include "KPX/FirmwareTools/FirmwareFileAccess/FirmwareFileAccess.h"
@@ -81,11 +82,13 @@ TEST_F(FirmwareUpload, FromContainerToCameraAndReset)
     EXPECT_EQ(observer->messages.size(), 4u);
 }
 
+// The manager checks, and so does the adapter when it is called directly.
 TEST_F(FirmwareUpload, ChecksTheSetAgainstTheCameraBeforeWriting)
 {
     ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
     RecordImages();
     const FirmwareManager::FirmwareManager manager;
+    const FirmwareAdapterManager::FileAccessAdapter adapter;
     const struct
     {
         std::function<void(TestSet&)> change;
@@ -103,9 +106,30 @@ TEST_F(FirmwareUpload, ChecksTheSetAgainstTheCameraBeforeWriting)
         plan.interfaceName = "USB3Vision";
         c.change(plan);
         EXPECT_EQ(MessageOf([&] { manager.UploadFirmware(camera, BuildSet(plan), observer); }), c.message);
+        EXPECT_EQ(MessageOf([&] { adapter.UploadFirmware(camera, BuildSet(plan), observer); }), c.message);
     }
     EXPECT_TRUE(images.empty());
     EXPECT_TRUE(JournalWith("DeviceReset").empty());
+}
+
+// Empty entries of a set's file list are passed over, and the files after them still written.
+TEST_F(FirmwareUpload, EmptyEntriesOfTheFileListArePassedOver)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
+    RecordImages();
+    TestSet plan;
+    plan.interfaceName = "USB3Vision";
+    TestFile second;
+    second.name = "Second.bin";
+    second.content = "the image after the empty entry";
+    plan.files.push_back(second);
+    const auto set = BuildSet(plan);
+    auto& files = set->GetFiles();
+    files.insert(files.begin() + 1, boost::shared_ptr<FirmwarePackage::FirmwareFile>());
+    files.push_back(boost::shared_ptr<FirmwarePackage::FirmwareFile>());
+    EXPECT_EQ(MessageOf([&] { FirmwareAdapterManager::FileAccessAdapter().UploadFirmware(camera, set, observer); }),
+              "");
+    EXPECT_EQ(images, (std::vector<std::string>{TestFile().content, second.content}));
 }
 
 // Each interface the API names is known by the firmware's name for it; an

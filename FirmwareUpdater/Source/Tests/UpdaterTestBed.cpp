@@ -34,7 +34,10 @@ void EnsureApplication()
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 2000; ++i) {
+    // A listing or an upload takes well under a second, but a sanitizer build on
+    // two loaded cores can take many times that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (condition())
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

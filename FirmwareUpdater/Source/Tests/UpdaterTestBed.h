@@ -30,7 +30,7 @@ using KPX::FirmwareTools::Testing::TemporaryDirectory;
 // The application of the test process (created once).
 void EnsureApplication();
 
-// Processes events until the condition holds (at most about 10 s).
+// Processes events until the condition holds (at most 60 s).
 bool WaitFor(const std::function<bool()>& condition);
 
 struct CameraPlan

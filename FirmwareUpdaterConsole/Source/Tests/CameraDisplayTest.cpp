@@ -147,6 +147,17 @@ TEST_F(CameraDisplayTest, PrintChecksItsArguments)
                                  kBorder + "\n\n" + kBorder + "\n\n");
 }
 
+TEST_F(CameraDisplayTest, ADeviceWithoutInstalledFirmwareGetsNoFirmwareLine)
+{
+    CaptureOutput capture;
+    const auto device = boost::make_shared<DeviceInfo::DeviceInfo>("USB3Vision", "CAM-9");
+    m_Console.PrintDeviceInfo(device, 1);
+    m_Console.PrintDeviceInfo(device, 2);
+    EXPECT_EQ(capture.Out().find("Firmware"), std::string::npos) << capture.Out();
+    EXPECT_NE(capture.Out().find(" Device ID   : CAM-9\n Interface   : USB3Vision\n" + kBorder), std::string::npos)
+        << capture.Out();
+}
+
 TEST_F(CameraDisplayTest, CompatibleSetsOfOneCamera)
 {
     ASSERT_NO_FATAL_FAILURE(Load(ThreeSets()));

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,9 +23,14 @@ namespace TabTest {
 using KPX::LrxAPI::Simulator::SimulatedCamera;
 using KPX::LrxAPI::Simulator::SimulatedSystem;
 
+// The bound of a wait for what a page does by itself: a notification comes at
+// once and a timed refresh once a second, but a sanitizer build on two loaded
+// cores can take seconds for either.
+constexpr qint64 kEventWaitMs = 30000;
+
 // Processes Qt events until the condition holds, for at most limitMs.
 template <class Condition>
-bool ProcessEventsUntil(Condition condition, qint64 limitMs = 2000)
+bool ProcessEventsUntil(Condition condition, qint64 limitMs = kEventWaitMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -89,9 +95,21 @@ protected:
         if (feature->RegisterObserver(held) != LrxErrorSuccess)
             return false;
         change();
-        ProcessEventsUntil([&] { return delivered; }, 30000);
+        ProcessEventsUntil([&] { return delivered; });
         feature->UnregisterObserver(held);
         return delivered;
+    }
+    // Shows the page with its timed refresh stopped and refreshes it once the reports of what it
+    // wrote at its showing are in: they are once a later report of the feature, which must be
+    // readable and writable, has arrived.
+    bool ShowAndRefreshSettled(QWidget* page, QObject* widget, const char* feature)
+    {
+        page->show();
+        StopTimedRefresh(widget);
+        if (!ChangeAndDeliver(feature, [&] { m_Simulated->SetAccess(feature, true, true); }))
+            return false;
+        RefreshNow(widget);
+        return true;
     }
     // Stops a shown page's once-a-second refresh, so that only the test refreshes.
     static void StopTimedRefresh(QObject* page)

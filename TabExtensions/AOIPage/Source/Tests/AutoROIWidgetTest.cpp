@@ -208,6 +208,154 @@ TEST_F(AutoROIWidgetTest, TheTitleFollowsTheAreaGeneration)
     }
 }
 
+// The image the area lies in: the image width over the area width's grid plus the least vertical
+// area offset, and the image height plus the least horizontal one, less the least image height
+// when the area height's grid does not divide the image height. The Full preset shows it.
+TEST_F(AutoROIWidgetTest, TheImageSizeComesFromTheImageTheAreaGridsAndTheLeastOffsets)
+{
+    const struct
+    {
+        long long heightStep, width, height;
+    } cases[] = {{8, 1004, 802}, {7, 1004, 794}};
+    for (const auto& c : cases) {
+        auto camera = SimulatedSystem::MakeCamera("GRID-1");
+        camera->AddInteger("Width", 1000, 8, 4096, 8);
+        camera->AddInteger("Height", 800, 8, 4096, 8);
+        camera->AddInteger("AutofunctionAOIOffsetX", 96, 2, 992, 1);
+        camera->AddInteger("AutofunctionAOIOffsetY", 80, 4, 792, 1);
+        camera->AddInteger("AutofunctionAOIWidth", 400, 8, 1000, 8);
+        camera->AddInteger("AutofunctionAOIHeight", 296, 8, 800, c.heightStep);
+        camera->AddBoolean("AutofunctionAOIEnable", true);
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
+        Click("m_ButtonFull");
+        EXPECT_EQ(Spin("m_SpinWidth")->value(), c.width) << c.heightStep;
+        EXPECT_EQ(Spin("m_SpinHeight")->value(), c.height) << c.heightStep;
+        TearDown();
+    }
+}
+
+// A subregion is edited by its four edges, an offset-and-size area by its offsets and sizes; the
+// spin boxes of the other scheme stay off, also after a refresh has enabled the area.
+TEST_F(AutoROIWidgetTest, TheLiveSpinBoxesFollowTheAreaGeneration)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> camera;
+        const char *top, *left;
+        bool edges;  // right and bottom live, width and height off
+    } cases[] = {{MakeAOICamera(1000, 800, 8), "OffsetY:", "OffsetX:", false},
+                 {MakeDSPCamera(), "Top:", "Left:", true}};
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Build(c.camera));
+        ShowWithoutTimedRefresh();
+        RefreshNow();
+        const std::string id = m_Simulated->Description().id;
+        // Switched off by the page itself, apart from the state of the group around them.
+        auto live = [this](const char* name) { return !Spin(name)->testAttribute(Qt::WA_ForceDisabled); };
+        EXPECT_TRUE(live("m_SpinTop")) << id;
+        EXPECT_TRUE(live("m_SpinLeft")) << id;
+        EXPECT_EQ(live("m_SpinRight"), c.edges) << id;
+        EXPECT_EQ(live("m_SpinBottom"), c.edges) << id;
+        EXPECT_EQ(live("m_SpinWidth"), !c.edges) << id;
+        EXPECT_EQ(live("m_SpinHeight"), !c.edges) << id;
+        QStringList captions;
+        for (QLabel* label : m_Widget->findChildren<QLabel*>())
+            captions << label->text();
+        EXPECT_TRUE(captions.contains(c.top)) << id;
+        EXPECT_TRUE(captions.contains(c.left)) << id;
+        TearDown();
+    }
+}
+
+// The band follows a change of the area while the area is in force: switched on, or on a camera
+// without a switch.
+TEST_F(AutoROIWidgetTest, TheBandFollowsTheAreaWhileItIsInForce)
+{
+    auto withoutSwitch = SimulatedSystem::MakeCamera("AOI-2");
+    withoutSwitch->AddInteger("Width", 1000, 8, 4096, 8);
+    withoutSwitch->AddInteger("Height", 800, 8, 4096, 8);
+    withoutSwitch->AddInteger("AutofunctionAOIOffsetX", 96, 0, 992, 8);
+    withoutSwitch->AddInteger("AutofunctionAOIOffsetY", 80, 0, 792, 8);
+    withoutSwitch->AddInteger("AutofunctionAOIWidth", 400, 8, 1000, 8);
+    withoutSwitch->AddInteger("AutofunctionAOIHeight", 296, 8, 800, 8);
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> camera;
+        const char* what;
+    } cases[] = {{MakeAOICamera(1000, 800, 8), "switched on"}, {withoutSwitch, "without a switch"}};
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Build(c.camera));
+        ShowWithoutTimedRefresh();
+        RefreshNow();
+        ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 200)) << c.what;
+        RefreshNow();
+        // The band's left edge in image pixels.
+        auto* band = m_Widget->findChild<RubberBandLabel*>();
+        EXPECT_NEAR(band->BandGeometry().left() * 1000.0 / band->DisplayedWidth(), 200, 8) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(AutoROIWidgetTest, LoadingBoundsTheSizesByTheImageAndKeepsFarEdgesAsTheyAre)
+{
+    auto area = SimulatedSystem::MakeCamera("AOI-3");
+    area->AddInteger("Width", 1000, 8, 4096, 8);
+    area->AddInteger("Height", 800, 8, 4096, 8);
+    area->AddInteger("AutofunctionAOIOffsetX", 96, 0, 4088, 8);
+    area->AddInteger("AutofunctionAOIOffsetY", 80, 0, 4088, 8);
+    area->AddInteger("AutofunctionAOIWidth", 400, 8, 4096, 8);
+    area->AddInteger("AutofunctionAOIHeight", 296, 8, 4096, 8);
+    ASSERT_NO_FATAL_FAILURE(Build(area));
+    EXPECT_EQ(Spin("m_SpinWidth")->maximum(), 1000);
+    EXPECT_EQ(Spin("m_SpinHeight")->maximum(), 800);
+    TearDown();
+
+    // A new image size reloads the subregion (one beyond the image is replaced only when the page
+    // is built).
+    ASSERT_NO_FATAL_FAILURE(Build(MakeDSPCamera()));
+    ShowWithoutTimedRefresh();
+    ASSERT_TRUE(SimulatedCameraTest::ChangeAndDeliver("Width", [this] {
+        m_Simulated->ChangeInteger("DSPSubregionRight", 700);
+        m_Simulated->ChangeInteger("Width", 632);
+    }));
+    RefreshNow();
+    EXPECT_EQ(Spin("m_SpinRight")->value(), 700);
+}
+
+// The Show Area box writes the camera's switch from its state and shows the camera's changes.
+TEST_F(AutoROIWidgetTest, TheShowAreaBoxWritesAndShowsTheCamerasSwitch)
+{
+    auto camera = MakeAOICamera(1000, 800, 8);
+    camera->AddBoolean("AutofunctionAOIShowArea", false);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
+    ShowWithoutTimedRefresh();
+    auto* box = m_Widget->findChild<QCheckBox*>("m_CBShowArea");
+    ASSERT_TRUE(box);
+    box->click();
+    EXPECT_TRUE(m_Simulated->Peek("AutofunctionAOIShowArea").flag);
+    box->click();
+    EXPECT_FALSE(m_Simulated->Peek("AutofunctionAOIShowArea").flag);
+    ASSERT_TRUE(SimulatedCameraTest::ChangeAndDeliver(
+        "AutofunctionAOIShowArea", [this] { m_Simulated->ChangeBoolean("AutofunctionAOIShowArea", true); }));
+    RefreshNow();
+    EXPECT_TRUE(box->isChecked());
+}
+
+// Full puts a subregion's near edges on their least values and its far edges that much short of
+// the image's.
+TEST_F(AutoROIWidgetTest, FullKeepsASubregionsLeastEdgesOffItsFarEdges)
+{
+    auto camera = MakeDSPCamera();
+    camera->AddInteger("DSPSubregionLeft", 10, 4, 1000, 1);
+    camera->AddInteger("DSPSubregionTop", 2, 2, 1000, 1);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
+    Click("m_ButtonFull");
+    EXPECT_EQ(Spin("m_SpinLeft")->value(), 4);
+    EXPECT_EQ(Spin("m_SpinTop")->value(), 2);
+    EXPECT_EQ(Spin("m_SpinRight")->value(), 636);
+    EXPECT_EQ(Spin("m_SpinBottom")->value(), 478);
+}
+
 TEST_F(AutoROIWidgetTest, ShowingAndRefreshingWriteNothing)
 {
     for (const auto& camera : {MakeAOICamera(1000, 800, 8), MakeDSPCamera()}) {

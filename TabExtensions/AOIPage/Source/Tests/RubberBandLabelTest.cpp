@@ -132,6 +132,29 @@ TEST_F(RubberBandLabelTest, MovingAgainstTheCornerStopsAtTheDisplayedBorder)
     EXPECT_EQ(area.at(0).toInt(), 300);
 }
 
+// A drag that leaves the label, or reaches its last row, moves nothing until it comes back.
+TEST_F(RubberBandLabelTest, MovesOffTheLabelAndOnItsLastRowAreIgnored)
+{
+    const struct
+    {
+        QPoint at;
+        bool taken;
+    } cases[] = {{{250, 398}, true}, {{250, 399}, false}, {{250, 400}, false},
+                 {{501, 100}, false}, {{-1, 100}, false},  {{250, -1}, false}};
+    for (const auto& c : cases) {
+        m_Label.SetAreaGeometry(100, 200, 400, 200);
+        const QRect before = m_Label.BandGeometry();
+        QSignalSpy updated(&m_Label, &RubberBandLabel::UpdateGeometry);
+        QTest::mousePress(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+        ASSERT_TRUE(m_Label.IsMoving());
+        QMouseEvent move(QEvent::MouseMove, c.at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&m_Label, &move);
+        EXPECT_EQ(updated.count(), c.taken ? 1 : 0) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(m_Label.BandGeometry() != before, c.taken) << c.at.x() << "," << c.at.y();
+        QTest::mouseRelease(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+    }
+}
+
 TEST_F(RubberBandLabelTest, APressOutsideTheBandClicksAndSendsWithoutStartingADrag)
 {
     QSignalSpy started(&m_Label, &RubberBandLabel::GeometryChangeStarted);

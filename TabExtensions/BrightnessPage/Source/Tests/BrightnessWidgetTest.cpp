@@ -16,6 +16,7 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <qwt_scale_div.h>
 
 namespace {
 
@@ -24,20 +25,25 @@ using TabTest::SimulatedSystem;
 
 struct CameraSetup
 {
+    double exposureMinimum = 43;
     double exposureMaximum = 2500000;
+    double exposureIncrement = 1;
     bool withGamma = true;
     bool withAuto = true;
-    const char* blackLevel = "BlackLevel";
+    const char* blackLevel = "BlackLevel";  // none when null
+    bool withAutoTarget = true;
 };
 
 std::shared_ptr<SimulatedCamera> MakeBrightnessCamera(const CameraSetup& setup)
 {
     auto camera = SimulatedSystem::MakeCamera("BRIGHT-1");
-    camera->AddFloat("ExposureTime", 10000, 43, setup.exposureMaximum, 1);
+    camera->AddFloat("ExposureTime", 10000, setup.exposureMinimum, setup.exposureMaximum, setup.exposureIncrement);
     camera->AddEnumeration("ExposureMode", {{"Timed", 1, true}, {"TriggerWidth", 2, true}}, "Timed");
     camera->AddFloat("Gain", 3, 0, 24);
-    camera->AddFloat(setup.blackLevel, 4, 0, 100, 0.25);
-    camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1);
+    if (setup.blackLevel)
+        camera->AddFloat(setup.blackLevel, 4, 0, 100, 0.25);
+    if (setup.withAutoTarget)
+        camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1);
     if (setup.withAuto) {
         camera->AddEnumeration("ExposureAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}},
                                "Off");
@@ -170,6 +176,46 @@ TEST_F(BrightnessWidgetTest, EveryFieldWriteAsksOnceForAFrameRateResetAndTheAuto
     EXPECT_EQ(reset.count(), 2);
 }
 
+// A time typed into the fields is written rounded to the nearest step of the increment, a half
+// step up, and asks for no frame-rate reset.
+TEST_F(BrightnessWidgetTest, ATypedTimeIsRoundedToTheNearestStepAHalfStepUp)
+{
+    CameraSetup setup;
+    setup.exposureMinimum = 0;
+    setup.exposureIncrement = 10;
+    ASSERT_NO_FATAL_FAILURE(Build(setup));
+    QSignalSpy reset(m_Widget, &BaseTabPluginWidget::resetFPS);
+    const struct
+    {
+        double milliseconds, microseconds, written;
+    } cases[] = {{1, 4, 1000}, {1, 5, 1010}, {1, 6, 1010}, {2, 15, 2020}};
+    for (const auto& c : cases) {
+        Control("SliderSeconds")->SetValue(0);
+        Control("SliderMilliseconds")->SetValue(c.milliseconds);
+        Control("SliderMicroseconds")->SetValue(c.microseconds);
+        QMetaObject::invokeMethod(m_Widget, "OnExposureReturnPressed");
+        EXPECT_DOUBLE_EQ(m_Simulated->Peek("ExposureTime").real, c.written) << c.milliseconds << " ms "
+                                                                            << c.microseconds << " us";
+    }
+    EXPECT_EQ(reset.count(), 0);
+}
+
+// Up to nine seconds the seconds field has a tick for every second; above, its scale's own ticks.
+TEST_F(BrightnessWidgetTest, TheSecondsFieldTicksEverySecondUpToNine)
+{
+    for (const double seconds : {9.0, 10.0}) {
+        CameraSetup setup;
+        setup.exposureMaximum = seconds * 1000000;
+        ASSERT_NO_FATAL_FAILURE(Build(setup));
+        QList<double> everySecond;
+        for (int second = 0; second <= seconds; ++second)
+            everySecond.append(second);
+        const QList<double> ticks = Control("SliderSeconds")->Slider()->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+        EXPECT_EQ(ticks == everySecond, seconds <= 9) << seconds;
+        TearDown();
+    }
+}
+
 TEST_F(BrightnessWidgetTest, ShowingAndRefreshingWriteNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Build());
@@ -185,8 +231,8 @@ TEST_F(BrightnessWidgetTest, ShowingAndRefreshingWriteNothing)
     m_Simulated->ChangeFloat("ExposureTime", 20000);
     m_Simulated->ChangeFloat("Gain", 7);
     m_Simulated->ChangeFloat("Gamma", 2);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGamma") == "2.00"; }, 5000));
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderExposureLog") == "20000"; }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGamma") == "2.00"; }));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderExposureLog") == "20000"; }));
     QTest::qWait(100);
     EXPECT_EQ(Shown("SliderGain"), "7");
     for (const std::string& entry : m_Simulated->Journal())
@@ -202,7 +248,7 @@ TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldSliderAlone)
     QTest::mousePress(Control("SliderExposureLog")->Slider(), Qt::LeftButton);
     m_Simulated->ChangeFloat("ExposureTime", 30000);
     m_Simulated->ChangeFloat("Gain", 9);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGain") == "9"; }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGain") == "9"; }));
     EXPECT_EQ(Shown("SliderExposureLog"), before);
     EXPECT_EQ(Shown("SliderSeconds"), "0");
     m_Simulated->ClearJournal();
@@ -226,8 +272,20 @@ TEST_F(BrightnessWidgetTest, TheRefreshBringsEachChangedFeatureToItsControl)
         const char* feature;  // the feature changed; BlackLevelValue stands for BlackLevel on its camera
         std::function<void(Camera&)> change;
         std::function<bool()> shown;
+        const char* held = "SliderGain";  // the slider the user holds meanwhile
     };
     const Case cases[] = {
+        {"Gain", [](Camera& c) { c.ChangeFloat("Gain", 12); }, [&] { return Control("SliderGain")->GetValue() == 12; },
+         "SliderBlackLevel"},
+        {"Gain", [](Camera& c) { c.SetAccess("Gain", true, false); }, [&] { return !Control("SliderGain")->isEnabled(); },
+         "SliderBlackLevel"},
+        {"Gamma", [](Camera& c) { c.ChangeFloat("Gamma", 2); }, [&] { return Control("SliderGamma")->GetValue() == 2; }},
+        {"Gamma", [](Camera& c) { c.SetAccess("Gamma", true, false); },
+         [&] {
+             // The slider's own state, apart from its group's.
+             QGroupBox* group = m_Widget->findChild<QGroupBox*>("gb_Gamma");
+             return !Control("SliderGamma")->isEnabledTo(group) && !group->isEnabled();
+         }},
         {"BlackLevel", [](Camera& c) { c.ChangeFloat("BlackLevel", 20); },
          [&] { return Control("SliderBlackLevel")->GetValue() == 20; }},
         {"BlackLevel", [](Camera& c) { c.SetAccess("BlackLevel", true, false); },
@@ -254,11 +312,76 @@ TEST_F(BrightnessWidgetTest, TheRefreshBringsEachChangedFeatureToItsControl)
         StopTimedRefresh(m_Widget);
         RefreshNow(m_Widget);
         ASSERT_FALSE(c.shown()) << c.feature;
-        QTest::mousePress(Control("SliderGain")->Slider(), Qt::LeftButton);
+        QTest::mousePress(Control(c.held)->Slider(), Qt::LeftButton);
         ASSERT_TRUE(ChangeAndDeliver(c.feature, [&] { c.change(*m_Simulated); })) << c.feature;
         RefreshNow(m_Widget);
         EXPECT_TRUE(c.shown()) << c.feature;
-        QTest::mouseRelease(Control("SliderGain")->Slider(), Qt::LeftButton);
+        QTest::mouseRelease(Control(c.held)->Slider(), Qt::LeftButton);
+        TearDown();
+    }
+}
+
+// A level control the user holds keeps what it shows while the refresh brings the camera's change.
+TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldLevelControlAlone)
+{
+    const struct
+    {
+        const char* control;
+        const char* feature;
+        double changed;
+    } cases[] = {{"SliderGain", "Gain", 12},
+                 {"SliderAutoTarget", "ExposureAutoTarget", 80},
+                 {"SliderBlackLevel", "BlackLevel", 20},
+                 {"SliderGamma", "Gamma", 2}};
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Build());
+        m_Page->show();
+        StopTimedRefresh(m_Widget);
+        RefreshNow(m_Widget);
+        QTest::mousePress(Control(c.control)->Slider(), Qt::LeftButton);
+        ASSERT_TRUE(Control(c.control)->IsBusy()) << c.control;
+        const double held = Control(c.control)->GetValue();
+        ASSERT_NE(held, c.changed) << c.control;
+        ASSERT_TRUE(ChangeAndDeliver(c.feature, [&] {
+            if (std::string(c.feature) == "ExposureAutoTarget")
+                m_Simulated->ChangeInteger(c.feature, static_cast<long long>(c.changed));
+            else
+                m_Simulated->ChangeFloat(c.feature, c.changed);
+        })) << c.control;
+        RefreshNow(m_Widget);
+        EXPECT_EQ(Control(c.control)->GetValue(), held) << c.control;
+        QTest::mouseRelease(Control(c.control)->Slider(), Qt::LeftButton);
+        TearDown();
+    }
+}
+
+// A level control's write shows the value the camera took, except on a control the user holds;
+// the gain slider shows it also while held.
+TEST_F(BrightnessWidgetTest, AWriteShowsTheValueTakenUnlessTheControlIsHeldButTheGainAlways)
+{
+    const struct
+    {
+        const char* control;
+        const char* feature;
+        double value;
+        bool shownWhileHeld;
+    } cases[] = {{"SliderGain", "Gain", 7, true},
+                 {"SliderAutoTarget", "ExposureAutoTarget", 70, false},
+                 {"SliderBlackLevel", "BlackLevel", 10.25, false},
+                 {"SliderGamma", "Gamma", 2, false}};
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Build());
+        m_Page->show();
+        SliderEditControl* control = Control(c.control);
+        QTest::mousePress(control->Slider(), Qt::LeftButton);
+        ASSERT_TRUE(control->IsBusy()) << c.control;
+        const double before = control->GetValue();
+        ASSERT_NE(before, c.value) << c.control;
+        m_Simulated->ClearJournal();
+        emit control->valueChanged(c.value);
+        EXPECT_EQ(CountWrites(m_Simulated->Journal(), std::string(c.feature) + "="), 1u) << c.control;
+        EXPECT_EQ(control->GetValue(), c.shownWhileHeld ? c.value : before) << c.control;
+        QTest::mouseRelease(control->Slider(), Qt::LeftButton);
         TearDown();
     }
 }
@@ -284,7 +407,7 @@ TEST_F(BrightnessWidgetTest, TriggerWidthModeDisablesTheExposureFrame)
     EXPECT_TRUE(exposure->isEnabled());
     m_Simulated->ChangeText("ExposureMode", "TriggerWidth");
     m_Simulated->ChangeFloat("ExposureTime", 12000);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return !exposure->isEnabled(); }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return !exposure->isEnabled(); }));
     EXPECT_FALSE(m_Widget->findChild<QGroupBox*>("GroupExposureAuto")->isEnabled());
 }
 
@@ -295,6 +418,25 @@ TEST_F(BrightnessWidgetTest, AMissingGammaHidesItsGroup)
     ASSERT_NO_FATAL_FAILURE(Build(setup));
     EXPECT_TRUE(m_Widget->findChild<QGroupBox*>("gb_Gamma")->isHidden());
     EXPECT_FALSE(m_Widget->findChild<QGroupBox*>("gb_BlackLevel")->isHidden());
+}
+
+// Without a black level or an auto target feature their groups stay in view, switched off, with
+// the control at 0; the auto target group keeps a title of its own.
+TEST_F(BrightnessWidgetTest, MissingLevelFeaturesLeaveTheirGroupsShownAndOff)
+{
+    CameraSetup setup;
+    setup.blackLevel = nullptr;
+    setup.withAutoTarget = false;
+    ASSERT_NO_FATAL_FAILURE(Build(setup));
+    m_Page->show();
+    for (const auto& group : {std::make_pair("gb_AutoTarget", "SliderAutoTarget"),
+                              std::make_pair("gb_BlackLevel", "SliderBlackLevel")}) {
+        auto* frame = m_Widget->findChild<QGroupBox*>(group.first);
+        EXPECT_TRUE(frame->isVisible()) << group.first;
+        EXPECT_FALSE(frame->isEnabled()) << group.first;
+        EXPECT_EQ(Control(group.second)->GetValue(), 0) << group.first;
+    }
+    EXPECT_EQ(m_Widget->findChild<QGroupBox*>("gb_AutoTarget")->title(), "Exposure Auto Target");
 }
 
 TEST_F(BrightnessWidgetTest, MissingAutoFeaturesLeaveTheirButtonsUncheckedAndDisabled)

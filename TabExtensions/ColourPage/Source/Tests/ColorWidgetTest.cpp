@@ -21,7 +21,8 @@ using TabTest::SimulatedCamera;
 using TabTest::SimulatedSystem;
 using KPX::LrxAPI::Simulator::SimulatedEntry;
 
-std::shared_ptr<SimulatedCamera> MakeColourCamera()
+// The white balance ratio under the name given (or one of its alternatives).
+std::shared_ptr<SimulatedCamera> MakeColourCamera(const std::string& ratio = "BalanceRatio")
 {
     auto camera = SimulatedSystem::MakeCamera("COLOUR-1");
     camera->AddEnumeration("PixelFormat", {{"BayerRG8", 1, true}, {"RGB8Packed", 2, true}}, "BayerRG8");
@@ -30,8 +31,8 @@ std::shared_ptr<SimulatedCamera> MakeColourCamera()
                            {{"Red", 0, true}, {"Green", 1, true}, {"Blue", 2, true}, {"Green_Red", 3, true},
                             {"Green_Blue", 4, true}},
                            "Green");
-    camera->AddFloat("BalanceRatio", 1.25, 0.8, 3.0, 0.01);
-    camera->SetSelector("BalanceRatio", "BalanceRatioSelector");
+    camera->AddFloat(ratio, 1.25, 0.8, 3.0, 0.01);
+    camera->SetSelector(ratio, "BalanceRatioSelector");
     camera->AddFloat("Hue", 10.0, -180.0, 180.0, 1.0);
     camera->AddFloat("Saturation", 1.0, 0.0, 2.0, 0.01);
     camera->AddBoolean("ColorTransformationEnable", true);
@@ -144,7 +145,7 @@ TEST_F(ColorWidgetTest, LoadingShowingAndRefreshingWriteNothing)
     m_Simulated->ChangeText("PixelFormat", "RGB8Packed");
     // The refresh timer ticks once a second; a loaded machine may delay a tick.
     EXPECT_TRUE(
-        TabTest::ProcessEventsUntil([&] { return wheel->color().hue() == 340 && !warning->isVisible(); }, 5000));
+        TabTest::ProcessEventsUntil([&] { return wheel->color().hue() == 340 && !warning->isVisible(); }));
     m_Page->hide();
 
     for (const std::string& entry : m_Simulated->Journal())
@@ -152,6 +153,99 @@ TEST_F(ColorWidgetTest, LoadingShowingAndRefreshingWriteNothing)
     EXPECT_EQ(m_Simulated->Peek("BalanceRatioSelector").text, "Green");
     EXPECT_EQ(m_Simulated->Peek("ColorTransformationValueSelector").text, "Gain11");
     EXPECT_DOUBLE_EQ(m_Simulated->Peek("Hue").real, -20.0);
+}
+
+// A change the camera reports reaches the controls that show it at the next refresh.
+TEST_F(ColorWidgetTest, TheRefreshReloadsTheControlsOfEachChangedFeature)
+{
+    using Camera = SimulatedCamera;
+    auto whiteBalanceCell = [this](int row) {
+        auto* grid = m_Page->findChild<QGridLayout*>("grid_WhiteBalance");
+        return qobject_cast<QDoubleSpinBox*>(grid->itemAtPosition(row, 6)->widget());
+    };
+    auto setRedRatio = [](const std::string& ratio) {
+        return [ratio](Camera& c) {
+            c.ChangeText("BalanceRatioSelector", "Red");
+            c.ChangeFloat(ratio, 2.0);
+            c.ChangeText("BalanceRatioSelector", "Green");
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::string ratio;     // the camera's name of the ratio
+        const char* reported;  // the feature whose report the page acts on
+        std::function<void(Camera&)> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"ratio", "BalanceRatio", "BalanceRatio", setRedRatio("BalanceRatio"),
+         [&] { return whiteBalanceCell(0)->value() == 2.0; }},
+        {"raw ratio", "BalanceRatioRaw", "BalanceRatioRaw", setRedRatio("BalanceRatioRaw"),
+         [&] { return whiteBalanceCell(0)->value() == 2.0; }},
+        {"ratio read-only", "BalanceRatio", "BalanceRatio",
+         [](Camera& c) { c.SetAccess("BalanceRatio", true, false); },
+         [&] { return !whiteBalanceCell(0)->isEnabled() && !whiteBalanceCell(1)->isEnabled(); }},
+        {"white balance auto", "BalanceRatio", "BalanceWhiteAuto",
+         [](Camera& c) { c.ChangeText("BalanceWhiteAuto", "Continuous"); },
+         [&] {
+             for (QPushButton* button : m_Page->findChildren<QPushButton*>()) {
+                 if (button->text() == "Continuous")
+                     return button->isChecked();
+             }
+             return false;
+         }},
+        {"transformation enable", "BalanceRatio", "ColorTransformationEnable",
+         [](Camera& c) { c.ChangeBoolean("ColorTransformationEnable", false); },
+         [&] { return !m_Page->findChild<QCheckBox*>()->isChecked(); }},
+        {"matrix cell", "BalanceRatio", "ColorTransformationValue",
+         [](Camera& c) { ChangeCell(c, "Gain00", 2.0); }, [&] { return Cell(m_Page, 0, 0)->value() == 2.0; }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        m_Page = nullptr;
+        ASSERT_NO_FATAL_FAILURE(Start(MakeColourCamera(c.ratio))) << c.what;
+        ColorWidget* widget = Build();
+        ASSERT_TRUE(ShowAndRefreshSettled(m_Page, widget, c.reported)) << c.what;
+        ASSERT_FALSE(c.shown()) << c.what;
+        ASSERT_TRUE(ChangeAndDeliver(c.reported, [&] { c.change(*m_Simulated); })) << c.what;
+        RefreshNow(widget);
+        EXPECT_TRUE(c.shown()) << c.what;
+    }
+}
+
+// The ratio boxes follow writability: a selector that cannot be set leaves them off and empty at
+// building; the Off button takes the ratio's writability again, Once does not.
+TEST_F(ColorWidgetTest, TheRatioBoxesFollowWhatCanBeWritten)
+{
+    auto ratioBox = [this](int row) {
+        auto* grid = m_Page->findChild<QGridLayout*>("grid_WhiteBalance");
+        return qobject_cast<QDoubleSpinBox*>(grid->itemAtPosition(row, 6)->widget());
+    };
+    auto click = [this](const QString& text) {
+        for (QPushButton* button : m_Page->findChildren<QPushButton*>()) {
+            if (button->text() == text)
+                button->click();
+        }
+    };
+    m_Simulated->SetAccess("BalanceRatioSelector", true, false);
+    Build();
+    for (int row : {0, 1}) {
+        EXPECT_FALSE(ratioBox(row)->isEnabled()) << row;
+        EXPECT_EQ(ratioBox(row)->value(), 0) << row;
+    }
+    TearDown();
+    m_Page = nullptr;
+
+    ASSERT_NO_FATAL_FAILURE(Start(MakeColourCamera()));
+    Build();
+    ASSERT_TRUE(ratioBox(0)->isEnabled());
+    m_Simulated->SetAccess("BalanceRatio", true, false);
+    click("Once");
+    EXPECT_TRUE(ratioBox(0)->isEnabled());
+    click("Off");
+    EXPECT_FALSE(ratioBox(0)->isEnabled());
+    EXPECT_FALSE(ratioBox(1)->isEnabled());
 }
 
 TEST_F(ColorWidgetTest, TheWhiteBalanceWalksTheSelectorAndPutsItBack)

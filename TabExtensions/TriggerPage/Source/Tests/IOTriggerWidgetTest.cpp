@@ -532,7 +532,7 @@ TEST_F(IOTriggerWidgetTest, APresetWaitsWithoutFreezingThePage)
     clock.start();
     edge->click();
     EXPECT_GE(clock.elapsed(), 200);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return handled; }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return handled; }));
     EXPECT_TRUE(handledDuringPreset);
     EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On");
 }
@@ -549,7 +549,7 @@ TEST_F(IOTriggerWidgetTest, APageClosedDuringAPresetWaitEndsThePreset)
         });
         m_Simulated->ClearJournal();
         Button(button)->click();
-        EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return m_Page == nullptr; }, 5000)) << button;
+        EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return m_Page == nullptr; })) << button;
         const std::vector<std::string> journal = m_Simulated->Journal();
         EXPECT_TRUE(std::find(journal.begin(), journal.end(), "AcquisitionMode=Continuous") == journal.end())
             << button;
@@ -600,11 +600,91 @@ TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
 
     // The device sets the word; the boxes follow bit by bit.
     m_Page->show();
-    m_Simulated->ChangeInteger("LineOutLevels", 2);
-    EXPECT_TRUE(TabTest::ProcessEventsUntil(
-        [&] { return widget->OutputRows()[1]->status->isChecked() && !widget->OutputRows()[0]->status->isChecked(); },
-        5000));
+    StopTimedRefresh(widget);
+    ASSERT_TRUE(ChangeAndDeliver("LineOutLevels", [&] { m_Simulated->ChangeInteger("LineOutLevels", 2); }));
+    RefreshNow(widget);
+    EXPECT_TRUE(widget->OutputRows()[1]->status->isChecked());
+    EXPECT_FALSE(widget->OutputRows()[0]->status->isChecked());
     EXPECT_EQ(levels->text(), "2");
+}
+
+// A change the camera reports reaches the controls that show it at the next refresh.
+TEST_F(IOTriggerWidgetTest, TheRefreshReloadsTheControlsOfEachChangedFeature)
+{
+    using Camera = SimulatedCamera;
+    IOTriggerWidget* widget = nullptr;
+    auto combo = [this](const char* name) { return m_Page->findChild<QComboBox*>(name)->currentText(); };
+    auto outputRow = [&widget](int row) { return widget->OutputRows().at(row); };
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<SimulatedCamera> (*make)();
+        const char* reported;  // the feature whose report the page acts on
+        std::function<void(Camera&)> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"activation", &TriggerTest::MakeRoutingCamera, "TriggerActivation",
+         [](Camera& c) { c.ChangeText("TriggerActivation", "FallingEdge"); },
+         [&] { return combo("m_ComboTriggerActivation") == "FallingEdge"; }},
+        // Another selector and its mode: the activation shown is the newly selected trigger's.
+        {"trigger mode", +[] {
+             auto camera = TriggerTest::MakeRoutingCamera();
+             camera->ChangeText("TriggerSelector", "ExposureStart");
+             camera->ChangeText("TriggerActivation", "FallingEdge");
+             camera->ChangeText("TriggerSelector", "AcquisitionStart");
+             return camera;
+         },
+         "TriggerMode",
+         [](Camera& c) {
+             c.ChangeText("TriggerSelector", "ExposureStart");
+             c.ChangeText("TriggerMode", "Off");
+         },
+         [&] { return combo("m_ComboTriggerMode") == "Off" && combo("m_ComboTriggerActivation") == "FallingEdge"; }},
+        {"frame count", &TriggerTest::MakeRoutingCamera, "AcquisitionFrameCount",
+         [](Camera& c) { c.ChangeInteger("AcquisitionFrameCount", 7); },
+         [&] { return m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount")->value() == 7; }},
+        {"acquisition mode read-only", &TriggerTest::MakeRoutingCamera, "AcquisitionMode",
+         [](Camera& c) { c.SetAccess("AcquisitionMode", true, false); },
+         [&] { return !Button("m_ButtonEdge")->isEnabled() && !Button("m_ButtonBulk")->isEnabled(); }},
+        {"trigger source", &TriggerTest::MakeRoutingCamera, "TriggerSource",
+         [](Camera& c) { c.ChangeText("TriggerSource", "InputLines"); },
+         [&] { return combo("m_ComboTriggerSource") == "InputLines" && !Button("m_ButtonSWTrigger")->isEnabled(); }},
+        {"line routing read-only", &TriggerTest::MakeRoutingCamera, "LineRouting",
+         [](Camera& c) { c.SetAccess("LineRouting", true, false); },
+         [&] { return !m_Page->findChild<QCheckBox*>("m_CBLineRouting")->isEnabled(); }},
+        {"line routing", &TriggerTest::MakeRoutingCamera, "LineRouting",
+         [](Camera& c) { c.ChangeText("LineRouting", "Trigger"); },
+         [&] { return m_Page->findChild<QCheckBox*>("m_CBLineRouting")->isChecked(); }},
+        {"exposure auto", &TriggerTest::MakeLevelWordCamera, "ExposureAuto",
+         [](Camera& c) { c.ChangeText("ExposureAuto", "Continuous"); },
+         [&] { return combo("m_ComboExposureAuto") == "Continuous"; }},
+        {"output source", &TriggerTest::MakeLevelWordCamera, "LineOutSource",
+         [](Camera& c) { c.ChangeText("LineOutSource", "ExposureActive"); },
+         [&] { return outputRow(1)->source->currentText() == "ExposureActive"; }},
+        {"output polarity", &TriggerTest::MakeLevelWordCamera, "LineOutPolarity",
+         [](Camera& c) { c.ChangeText("LineOutPolarity", "Invert"); },
+         [&] { return outputRow(1)->invert->isChecked(); }},
+        {"user outputs on offer", &TriggerTest::MakeUserOutputCamera, "UserOutputSelector",
+         [](Camera& c) { c.SetEntryAvailable("UserOutputSelector", "UserOutput2", false); },
+         [&] { return outputRow(1)->userOutputSelector->count() == 1; }},
+        {"user output value", &TriggerTest::MakeUserOutputCamera, "UserOutputValue",
+         [](Camera& c) {
+             c.ChangeText("UserOutputSelector", "UserOutput1");
+             c.ChangeBoolean("UserOutputValue", true);
+             c.ChangeText("UserOutputSelector", "UserOutput2");
+         },
+         [&] { return outputRow(1)->userValue->isChecked(); }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(widget = Build(c.make())) << c.what;
+        ASSERT_TRUE(ShowAndRefreshSettled(m_Page, widget, c.reported)) << c.what;
+        ASSERT_FALSE(c.shown()) << c.what;
+        ASSERT_TRUE(ChangeAndDeliver(c.reported, [&] { c.change(*m_Simulated); })) << c.what;
+        RefreshNow(widget);
+        EXPECT_TRUE(c.shown()) << c.what;
+    }
 }
 
 // Only an output that the level word drives (source GPO) takes its level from
@@ -817,10 +897,15 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
     ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
     ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
     m_Page->show();
-    QMetaObject::invokeMethod(widget, "updateTimer");
-    m_Simulated->ChangeText("LineSelector", "Line1");
-    m_Simulated->ChangeText("LineMode", "Output");
-    m_Simulated->ChangeText("LineSelector", "Line0");
+    // The test refreshes once the report of the change is in: a timed refresh could drop it.
+    StopTimedRefresh(widget);
+    ASSERT_TRUE(ChangeAndDeliver("LineMode", [&] {
+        m_Simulated->ChangeText("LineSelector", "Line1");
+        m_Simulated->ChangeText("LineMode", "Output");
+        m_Simulated->ChangeText("LineSelector", "Line0");
+    }));
+    RefreshNow(widget);
+    EXPECT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
     // Qt shows widgets added to a shown page from a queued call: wait for the labels themselves.
     auto shownNames = [&] {
         int names = 0;
@@ -828,9 +913,7 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
             names += label->text().startsWith("Line") && label->text().endsWith(": ") && label->isVisibleTo(m_Page);
         return names;
     };
-    EXPECT_TRUE(TabTest::ProcessEventsUntil(
-        [&] { return widget->OutputRows().size() == 3 && shownNames() == 3 + 4; }, 5000));  // output and selectable rows
-    EXPECT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return shownNames() == 3 + 4; }));  // output and selectable rows
     EXPECT_EQ(widget->OutputRows()[0]->source->maximumWidth(), 16777215);
     EXPECT_EQ(shownNames(), 3 + 4);
     m_Page->hide();
