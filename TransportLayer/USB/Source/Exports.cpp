@@ -36,9 +36,54 @@ GC_ERROR WithoutLayer(PORT_HANDLE, PORT_REGISTER_STACK_ENTRY*, size_t* piNumEntr
 
 } // namespace
 
+// Defined below with the others; named here for the answers of a forked child.
+extern "C" GC_API_EXPORT GC_ERROR GCInitLib();
+extern "C" GC_API_EXPORT GC_ERROR GCInitLibEx(uint32_t iOption);
+extern "C" GC_API_EXPORT GC_ERROR GCCloseLib();
+
+namespace {
+
+// The answers in a forked child whose parent had the layer in use: every call is refused as
+// without a layer, GCInitLib as on a library still open, and GCCloseLib ends the inherited layer.
+template <auto Export>
+struct InheritedLayer
+{
+    template <class... Arguments>
+    static GC_ERROR Answer(Arguments... arguments)
+    {
+        return WithoutLayer(arguments...);
+    }
+};
+
+template <>
+struct InheritedLayer<&GCInitLib>
+{
+    static GC_ERROR Answer() { return GC_ERR_RESOURCE_IN_USE; }
+};
+
+template <>
+struct InheritedLayer<&GCInitLibEx>
+{
+    static GC_ERROR Answer(uint32_t) { return GC_ERR_RESOURCE_IN_USE; }
+};
+
+template <>
+struct InheritedLayer<&GCCloseLib>
+{
+    static GC_ERROR Answer()
+    {
+        KPX::TransportLayer::Base::TransportLayerHandler::EndInheritedLayer();
+        return GC_ERR_SUCCESS;
+    }
+};
+
+} // namespace
+
 #define KPX_GENTL_EXPORT(name, parameters, arguments)                                                      \
     extern "C" GC_API_EXPORT GC_ERROR name parameters                                                      \
     {                                                                                                      \
+        if (KPX::TransportLayer::Base::TransportLayerHandler::Inherited())                                 \
+            return InheritedLayer<&name>::Answer arguments;                                                \
         const boost::shared_ptr<KPX::TransportLayer::Base::TransportLayer> layer =                         \
             KPX::TransportLayer::Base::TransportLayerHandler::GetTransportLayer();                         \
         if (!layer)                                                                                        \
