@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include <pthread.h>
 
 namespace KPX {
 namespace USBTools {
@@ -20,6 +23,10 @@ namespace {
 class ReleaseThreads
 {
 public:
+    // The module's own fork handlers (they go with its unload): a child has none of the parent's
+    // release threads, and neither joins them nor waits for the lock one of them may hold.
+    ReleaseThreads() { pthread_atfork(LockForFork, UnlockInParent, LeaveInChild); }
+
     ~ReleaseThreads()
     {
         std::vector<Entry> running;
@@ -55,12 +62,37 @@ private:
         boost::shared_ptr<std::atomic<bool>> ended;
     };
 
+    static void LockForFork();
+    static void UnlockInParent();
+    static void LeaveInChild();
+
     std::mutex m_mutex;
     std::vector<Entry> m_threads;
+    // The parent's, left by a forked child: never joined (their threads are not there), nor
+    // destroyed (a joinable thread's destructor ends the process).
+    std::vector<std::vector<Entry>*> m_parents;
 };
 
 // Destroyed when the module is unloaded, while its code is still mapped.
 ReleaseThreads g_releaseThreads;
+
+void ReleaseThreads::LockForFork()
+{
+    g_releaseThreads.m_mutex.lock();
+}
+
+void ReleaseThreads::UnlockInParent()
+{
+    g_releaseThreads.m_mutex.unlock();
+}
+
+void ReleaseThreads::LeaveInChild()
+{
+    new (&g_releaseThreads.m_mutex) std::mutex;
+    if (!g_releaseThreads.m_threads.empty())
+        g_releaseThreads.m_parents.push_back(new std::vector<Entry>(std::move(g_releaseThreads.m_threads)));
+    g_releaseThreads.m_threads.clear();
+}
 } // namespace
 
 void MarkWorkerThread(const void* owner)
