@@ -1,5 +1,15 @@
 // The producer's exported GenTL functions: each hands its arguments to the
 // transport layer's operation of the same name.
+//
+// A child made by fork has only the thread that forked. Where the parent had
+// the library initialised (GCInitLib, or its initialisation or GCCloseLib
+// under way), none of the parent's systems, interfaces, devices, ports,
+// streams, buffers and events is usable in the child: every function answers
+// at once, without a lock, GC_ERR_NOT_INITIALIZED (GCInitLib and GCInitLibEx
+// GC_ERR_RESOURCE_IN_USE) until the child's GCCloseLib, which ends the
+// inherited library without a wait and answers 0; a GCInitLib after it starts
+// the library anew in the child, discovery and opening included. A child of a
+// process in which the library was not initialised starts it as its own.
 #include "TransportLayer.h"
 
 #include "KPX/TransportLayer/Base/TransportLayerHandler.h"
