@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include <pthread.h>
@@ -24,7 +23,7 @@ class ReleaseThreads
 {
 public:
     // The module's own fork handlers (they go with its unload): a child has none of the parent's
-    // release threads, and neither joins them nor waits for the lock one of them may hold.
+    // release threads, and neither joins them nor waits for the lock one of them held.
     ReleaseThreads() { pthread_atfork(LockForFork, UnlockInParent, LeaveInChild); }
 
     ~ReleaseThreads()
@@ -88,7 +87,7 @@ void ReleaseThreads::UnlockInParent()
 
 void ReleaseThreads::LeaveInChild()
 {
-    new (&g_releaseThreads.m_mutex) std::mutex;
+    g_releaseThreads.m_mutex.unlock();
     if (!g_releaseThreads.m_threads.empty())
         g_releaseThreads.m_parents.push_back(new std::vector<Entry>(std::move(g_releaseThreads.m_threads)));
     g_releaseThreads.m_threads.clear();

@@ -274,10 +274,12 @@ void Producer::ForkChild()
     }
     if (orphans)
         forkOrphans_.store(true, std::memory_order_release);
+    traceMutex_.unlock();
+    holdMutex_.unlock();
     // A recursive lock knows its owner by the thread's id, which the child's
-    // thread no longer has: it could not let go of it. Fresh ones instead.
-    new (&traceMutex_) std::mutex;
-    new (&holdMutex_) std::mutex;
+    // thread no longer has: its unlock fails (it tells a thread sanitizer the
+    // lock was let go), and a fresh one takes its place.
+    lock.unlock();
     new (&lock) std::recursive_mutex;
 }
 

@@ -20,6 +20,12 @@ int InitRecursiveMutex(pthread_mutex_t* mutex)
     return rc;
 }
 
+void RenewRecursiveMutexInChild(pthread_mutex_t* mutex)
+{
+    pthread_mutex_unlock(mutex);
+    InitRecursiveMutex(mutex);
+}
+
 cMutex* cMutex::New()
 {
     return tFactory::Make<cMutex>();
@@ -97,7 +103,7 @@ void cMutex::RenewInChild()
 {
     if (!mReady)
         return;
-    InitRecursiveMutex(&mMutex);
+    RenewRecursiveMutexInChild(&mMutex);
     mHolds.store(0, std::memory_order_relaxed);
 }
 

@@ -62,7 +62,7 @@ void ObjectLockAtFork(eForkStep step)
         break;
     case eForkStep::kChild:
         if (gObjectLockExists.load(std::memory_order_acquire))
-            InitRecursiveMutex(&gObjectLock);
+            RenewRecursiveMutexInChild(&gObjectLock);
         break;
     }
 }

@@ -88,6 +88,9 @@ std::string ForkWhileHeld(const tHeldLock& lock)
         const auto forkerWaits = [&] { return llk::test::SleepingIn(forker, SYS_futex); };
         llk::test::Eventually([&] { return gForkReturned || llk::test::HoldsSteadily(forkerWaits, 5, 50); }, 30000);
         lock.release();
+        // Still there at the fork: the thread sanitizer counts a thread that has ended unjoined
+        // in the child as a leak.
+        llk::test::Eventually([] { return gForkReturned.load(); }, 30000);
     });
     if (!llk::test::Eventually([&] { return held || !holds; }, 30000) || !holds) {
         holder.join();

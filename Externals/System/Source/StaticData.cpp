@@ -36,13 +36,12 @@ void UnlockInParent()
 }
 
 // In the child, on its one thread: the data is the parent's, whose threads are not here (its release,
-// even its use, may wait for them); the child makes its own at its first use. The lock, held by the
-// forking thread under the parent's thread id, and the condition, which may count the parent's
-// waiters, are renewed.
+// even its use, may wait for them); the child makes its own at its first use. The forking thread
+// lets go of the lock; the condition, which may count the parent's waiters, is renewed.
 void ForgetInChild()
 {
     StaticData::InternalData* registry = StaticData::m_pInternalData;
-    new (&registry->mutex) boost::mutex;
+    registry->mutex.unlock();
     new (&registry->condition) boost::condition_variable_any;
     if (registry->containers.empty() && registry->making.empty())
         return;

@@ -289,6 +289,10 @@ TEST(StaticData, AForkedChildMakesItsOwnData)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             StaticData::m_pInternalData->mutex.unlock();
+            // Still there at the fork: the thread sanitizer counts a thread that has ended unjoined
+            // in the child as a leak.
+            for (int i = 0; i < 3000 && !g_forkReturned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
         while (!held)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
