@@ -24,9 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child's calls answer at once; a restart discovers and opens a camera.
+// A child's calls answer at once; a restart discovers and opens a camera. Both within the bound of a
+// run of the program (120 s), so that a child that does not end is the one shown.
 constexpr auto kChildLimit = 30s;
-constexpr auto kRestartLimit = 120s;
+constexpr auto kRestartLimit = 60s;
 // The parent's threads each finish a round before the first fork.
 constexpr auto kFirstRoundLimit = 60s;
 // The longest pause between two forks, in milliseconds.

@@ -122,13 +122,29 @@ int FindCamera(tSession* session)
     return kNoCamera;
 }
 
-// Opens the camera (with control where the producer offers it), reads its first register and closes it.
+// Opens the camera with control where the producer offers it, else exclusively. Another process
+// that reads the camera meanwhile (a parent's enumeration) holds it for a moment: the open is asked
+// again, bounded.
+DEV_HANDLE OpenCamera(const tSession& session)
+{
+    GC_ERROR answer = GC_ERR_SUCCESS;
+    for (int round = 0; round < kDiscoveryRounds; ++round) {
+        for (const DEVICE_ACCESS_FLAGS access : {DEVICE_ACCESS_CONTROL, DEVICE_ACCESS_EXCLUSIVE}) {
+            DEV_HANDLE device = nullptr;
+            answer = gApi.IFOpenDevice(session.interface, session.device.c_str(), access, &device);
+            if (answer == GC_ERR_SUCCESS)
+                return device;
+        }
+        ForkStressPause(long(kDiscoveryMs));
+    }
+    std::fprintf(stderr, "the open answered %d\n", int(answer));
+    return nullptr;
+}
+
+// Opens the camera, reads its first register and closes it.
 int ReadCamera(const tSession& session, bool publish)
 {
-    DEV_HANDLE device = nullptr;
-    for (const DEVICE_ACCESS_FLAGS access : {DEVICE_ACCESS_CONTROL, DEVICE_ACCESS_EXCLUSIVE})
-        if (gApi.IFOpenDevice(session.interface, session.device.c_str(), access, &device) == GC_ERR_SUCCESS)
-            break;
+    DEV_HANDLE device = OpenCamera(session);
     if (!device)
         return kNoOpen;
     PORT_HANDLE port = nullptr;
