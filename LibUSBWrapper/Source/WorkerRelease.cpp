@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -69,8 +70,10 @@ private:
     std::vector<Entry> m_threads;
     // The parent's, left by a forked child: never joined (their threads are not there), nor
     // destroyed (a joinable thread's destructor ends the process).
-    std::vector<std::vector<Entry>*> m_parents;
+    static std::vector<Entry>* s_parents;
 };
+
+std::vector<ReleaseThreads::Entry>* ReleaseThreads::s_parents = nullptr;
 
 // Destroyed when the module is unloaded, while its code is still mapped.
 ReleaseThreads g_releaseThreads;
@@ -88,9 +91,13 @@ void ReleaseThreads::UnlockInParent()
 void ReleaseThreads::LeaveInChild()
 {
     g_releaseThreads.m_mutex.unlock();
-    if (!g_releaseThreads.m_threads.empty())
-        g_releaseThreads.m_parents.push_back(new std::vector<Entry>(std::move(g_releaseThreads.m_threads)));
-    g_releaseThreads.m_threads.clear();
+    std::vector<Entry>& threads = g_releaseThreads.m_threads;
+    if (threads.empty())
+        return;
+    if (s_parents == nullptr)
+        s_parents = new std::vector<Entry>;
+    s_parents->insert(s_parents->end(), std::make_move_iterator(threads.begin()), std::make_move_iterator(threads.end()));
+    threads.clear();
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,19 +20,24 @@ namespace {
 
 TEST(WorkerRelease, AForkedChildsEndWaitsForNoReleaseOfItsParent)
 {
-    std::mutex mutex; // protects: begun, goOn
-    std::condition_variable changed;
-    bool begun = false;
-    bool goOn = false;
-    KPX::USBTools::LibUSB::ReleaseOnOwnThread([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        begun = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return goOn; });
+    // The release's own: it may still run after the test has returned.
+    struct tRelease
+    {
+        std::mutex mutex; // protects: begun, goOn
+        std::condition_variable changed;
+        bool begun = false;
+        bool goOn = false;
+    };
+    const auto release = std::make_shared<tRelease>();
+    KPX::USBTools::LibUSB::ReleaseOnOwnThread([release] {
+        std::unique_lock<std::mutex> lock(release->mutex);
+        release->begun = true;
+        release->changed.notify_all();
+        release->changed.wait(lock, [&] { return release->goOn; });
     });
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return begun; }));
+        std::unique_lock<std::mutex> lock(release->mutex);
+        ASSERT_TRUE(release->changed.wait_for(lock, std::chrono::seconds(30), [&] { return release->begun; }));
     }
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -46,10 +52,10 @@ TEST(WorkerRelease, AForkedChildsEndWaitsForNoReleaseOfItsParent)
         ::waitpid(child, &status, 0);
     }
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        goOn = true;
+        std::lock_guard<std::mutex> lock(release->mutex);
+        release->goOn = true;
     }
-    changed.notify_all();
+    release->changed.notify_all();
     EXPECT_EQ(ended, child) << "the child's end waited for its parent's release";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
