@@ -1,5 +1,6 @@
 #include "llk/Runtime.h"
 
+#include "RecursiveMutex.h"
 #include "RuntimeRecord.h"
 #include "llk/Memory.h"
 #include "llk/Result.h"
@@ -54,11 +55,7 @@ void SetUpRuntime(void*)
         pthread_key_delete(r.key1);
         return;
     }
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&r.lock, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    InitRecursiveMutex(&r.lock);
     r.startTicks = ClockTicks();
     r.start = std::chrono::steady_clock::now();
     r.setUp = true;
@@ -276,6 +273,12 @@ void UnlockRuntime()
 {
     if (RuntimeIsSetUp())
         pthread_mutex_unlock(&gRuntime.lock);
+}
+
+void RenewRuntimeLockInChild()
+{
+    if (RuntimeIsSetUp())
+        InitRecursiveMutex(&gRuntime.lock);
 }
 
 double Seconds()
