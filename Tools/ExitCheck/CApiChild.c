@@ -209,7 +209,15 @@ static int ExitDuringRestart(void)
     exit(0);
 }
 
-enum { kWarmUpRestarts = 20, kRestarts = 500, kExitHandlersGrew = 40 };
+enum { kWarmUpRestarts = 20, kRestarts = 500 };
+
+static int Restart(void)
+{
+    if (Start(1) != LrxErrorSuccess)
+        return 2;
+    LrxShutdown();
+    return 0;
+}
 
 /* "exit-after-restarts": the process's exit handlers are as many after the restarts as after the
  * warm-up (statics made at a first use), and the exit that follows, on the thread the capture
@@ -217,19 +225,9 @@ enum { kWarmUpRestarts = 20, kRestarts = 500, kExitHandlersGrew = 40 };
 static int ExitAfterRestarts(const char* scenario)
 {
     PrepareCaptureExit();
-    long warm = 0;
-    for (int i = 0; i < kWarmUpRestarts + kRestarts; ++i) {
-        if (i == kWarmUpRestarts)
-            warm = LiveExitHandlers();
-        if (Start(1) != LrxErrorSuccess)
-            return 2;
-        LrxShutdown();
-    }
-    const long live = LiveExitHandlers();
-    if (live > warm) {
-        fprintf(stderr, "%ld exit handlers after the warm-up, %ld after %d more restarts\n", warm, live, kRestarts);
-        return kExitHandlersGrew;
-    }
+    const int code = ExitHandlersHoldOverRestarts(Restart, kWarmUpRestarts, kRestarts);
+    if (code != 0)
+        return code;
     if (Start(1) != LrxErrorSuccess)
         return 2;
     return RunCaptureScenario(scenario, 0);

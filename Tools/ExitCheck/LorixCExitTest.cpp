@@ -139,6 +139,18 @@ TEST(ExitAfterRestarts, LorixC)
             << scenario;
 }
 
+// The same for the class API over libLorixC.so: its exit handlers stay as many over a few dozen
+// start-ups and shutdowns, and its exit after them ends the API and the library.
+TEST(ExitAfterRestarts, ClassApi)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    for (const char* scenario : {"capture", "exit-in-callback"})
+        EXPECT_EQ(RunInOwnNetwork({CLASS_API_CHILD, "exit-after-restarts", scenario}, folder), "exit status 0")
+            << scenario;
+}
+
 // A child forked while the library, or the class API over it, runs over both Lorix producers ends:
 // their finalisers there leave what the parent's threads use.
 TEST(ForkedChild, EndsOverTheLorixProducers)
