@@ -10,7 +10,9 @@
  * another thread is in the library's first start-up. With "exit-after-restarts" it starts and shuts
  * the library down over the test producer many times, then runs the capture scenario its second
  * argument names ("capture" when none). With a fork scenario's mode (ForkScenario.h) it starts over
- * the test producer and forks. 0 when it got that far; the process's status tells how its end went. */
+ * the test producer and forks. With "fork-beside-restarts" another thread starts the library
+ * without a producer and shuts it down without pause while the main thread forks children that call
+ * exit at once. 0 when it got that far; the process's status tells how its end went. */
 #include "CApi.h"
 #include "CaptureScenario.h"
 #include "ExitHandlerCount.h"
@@ -233,6 +235,53 @@ static int ExitAfterRestarts(const char* scenario)
     return RunCaptureScenario(scenario, 0);
 }
 
+enum { kForksBesideRestarts = 300, kNoEmptyFolder = 8 };
+
+static atomic_int gRestarting;
+static atomic_int gRestarts;
+
+/* Every start-up registers the library's exit handlers and removes those of the one before; without
+ * a producer it loads nothing (no other module's handlers come or go) and fails. */
+static void* RestartWithoutPause(void* unused)
+{
+    (void)unused;
+    while (atomic_load(&gRestarting)) {
+        Start(0);
+        LrxShutdown();
+        atomic_fetch_add(&gRestarts, 1);
+    }
+    return NULL;
+}
+
+static int ChildExits(void)
+{
+    return 0;
+}
+
+/* "fork-beside-restarts": each child, forked while another thread registers and removes the
+ * library's exit handlers, must end its exit; the program waits for each without a limit. */
+static int ForkBesideRestarts(void)
+{
+    char folder[] = "/tmp/lorix-no-producers-XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0 || setenv("GENICAM_GENTL64_PATH", folder, 1) != 0)
+        return kNoEmptyFolder;
+    atomic_store(&gRestarting, 1);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, RestartWithoutPause, NULL) != 0)
+        return 5;
+    int code = 0;
+    for (int i = 0; i < 30000 && atomic_load(&gRestarts) == 0; ++i) {
+        const struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, NULL);
+    }
+    for (int i = 0; code == 0 && i < kForksBesideRestarts; ++i)
+        code = ForkAndAwait(ChildExits, NULL);
+    atomic_store(&gRestarting, 0);
+    pthread_join(thread, NULL);
+    rmdir(folder);
+    return code;
+}
+
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : NULL;
@@ -244,6 +293,8 @@ int main(int argc, char** argv)
         return ExitDuringStartupInProducer();
     if (mode && strcmp(mode, "exit-after-restarts") == 0)
         return ExitAfterRestarts(argc > 2 ? argv[2] : "capture");
+    if (mode && strcmp(mode, "fork-beside-restarts") == 0)
+        return ForkBesideRestarts();
     ForkAction forkAction;
     int forkCamera = 0;
     if (IsForkScenario(mode, &forkAction, &forkCamera))

@@ -162,4 +162,17 @@ TEST(ForkedChild, EndsOverTheLorixProducers)
         EXPECT_EQ(RunInOwnNetwork({program, FORK_OVER_LORIX_PRODUCERS}, folder), "exit status 0") << program;
 }
 
+// A child forked while another thread starts the library and shuts it down without pause (its exit
+// handlers registered and removed at each start-up) ends its exit: the fork waits for the
+// library's registrations, so that no child inherits the C library's lock of its exit handlers
+// held. Each child calls exit at once; a child that hangs holds the program, whose stacks and the
+// child's are printed.
+TEST(ForkedChild, EndsBesideRestarts)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({LORIXC_CHILD, "fork-beside-restarts"}, folder), "exit status 0");
+}
+
 } // namespace
