@@ -1,5 +1,6 @@
 // A process that loads and unloads a C library again and again (a plug-in host) with a call trace
-// configured keeps no descriptor per load: each unload closes the trace file. The libraries are
+// configured keeps no descriptor per load: each unload closes the trace file; and a started library
+// stays loaded until its shutdown, whatever the application's dlclose. The libraries are
 // loaded from their files with dlopen, never linked, so that each dlclose really unmaps them and
 // the next load starts from fresh static state.
 #include <gtest/gtest.h>
@@ -102,6 +103,64 @@ TEST_P(LibraryUnload, LeavesNoTraceDescriptorBehind)
                           " after " + std::to_string(kCycles);
             if (failure.empty() && !fs::exists(dir / "trace.log"))
                 failure = "no trace was written";
+            fs::remove_all(dir);
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            _exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+bool Mapped(const char* path)
+{
+    void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// An application's dlclose of a started library leaves it loaded and started: no unload waits for
+// its threads under the loader's lock. LrxShutdown through a pointer kept from before, with the
+// library's own reference the last, ends it and unloads it on the way out, and returns.
+TEST_P(LibraryUnload, KeepsAStartedLibraryUntilItsShutdown)
+{
+    const tLibrary& library = GetParam();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            char pattern[] = "/tmp/lorix-unload-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            if (!made || chdir(made) != 0)
+                _exit(3);
+            const fs::path dir(made);
+            std::ofstream(dir / library.configurationFile)
+                << "<?xml version=\"1.0\" ?>\n<Settings><TlLoading><TlVendor vendor-type='*' "
+                   "active='true'/></TlLoading></Settings>\n";
+            // libLorixC.so loads the producers of the working directory, and only those here.
+            unsetenv("GENICAM_GENTL64_PATH");
+            const fs::path producer = dir / "TestProducerU3V.cti";
+            fs::copy_file(fs::path(TEST_PRODUCER_DIR) / "TestProducerU3V.cti", producer);
+            const std::string argument = (dir / library.configurationFile).string() + ":" + producer.string();
+            std::string failure;
+            void* handle = dlopen(library.path, RTLD_NOW | RTLD_LOCAL);
+            auto shutdown = handle ? reinterpret_cast<void (*)()>(dlsym(handle, "LrxShutdown")) : nullptr;
+            void* startup = handle ? dlsym(handle, "LrxStartup") : nullptr;
+            if (!shutdown || !startup)
+                failure = "no LrxStartup or LrxShutdown";
+            int32_t started = -1;
+            if (failure.empty())
+                started = library.startupOpensTrace ? reinterpret_cast<int32_t (*)(const char*)>(startup)(argument.c_str())
+                                                    : reinterpret_cast<int32_t (*)()>(startup)();
+            if (failure.empty() && started != 0)
+                failure = "LrxStartup answered " + std::to_string(started);
+            if (failure.empty() && dlclose(handle) != 0)
+                failure = std::string("dlclose: ") + dlerror();
+            if (failure.empty() && !Mapped(library.path))
+                failure = "the started library was unloaded by dlclose";
+            if (failure.empty()) {
+                shutdown();
+                if (Mapped(library.path))
+                    failure = "the library stays mapped after its shutdown";
+            }
             fs::remove_all(dir);
             std::fprintf(stderr, "%s\n", failure.c_str());
             _exit(failure.empty() ? 0 : 1);

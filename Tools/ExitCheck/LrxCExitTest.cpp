@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesI
 
 // Both C libraries in one process: a frame callback of libLorixC.so waits inside libLrxC.so for a
 // callback of libLrxC.so that calls exit (TwoLibraryScenarios.def), with either library started
-// first; or main unloads one of them, still started, while its frame callback runs. The child
+// first; or main unloads one of them, still started, while its frame callback calls the dynamic
+// loader: the library stays loaded until its LrxShutdown. The child
 // captures through libLorixC.so from the folder's producer, through libLrxC.so from the other
 // variant.
 std::vector<tCaptureCase> TwoLibraryCases()
