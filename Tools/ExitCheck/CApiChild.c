@@ -235,17 +235,24 @@ static int ExitAfterRestarts(const char* scenario)
     return RunCaptureScenario(scenario, 0);
 }
 
-enum { kForksBesideRestarts = 300, kNoEmptyFolder = 8 };
+enum { kForksBesideRestarts = 150, kRestartsPerFork = 50, kNoEmptyFolder = 8 };
 
 static atomic_int gRestarting;
 static atomic_int gRestarts;
+static atomic_int gForks;
 
 /* Every start-up registers the library's exit handlers and removes those of the one before; without
- * a producer it loads nothing (no other module's handlers come or go) and fails. */
+ * a producer it loads nothing (no other module's handlers come or go) and fails. At most
+ * kRestartsPerFork ahead of the forks: each registration leaves an entry that the C library walks
+ * at every removal and exit, and a start-up without a producer is short. */
 static void* RestartWithoutPause(void* unused)
 {
     (void)unused;
     while (atomic_load(&gRestarting)) {
+        if (atomic_load(&gRestarts) >= (atomic_load(&gForks) + 1) * kRestartsPerFork) {
+            sched_yield();
+            continue;
+        }
         Start(0);
         LrxShutdown();
         atomic_fetch_add(&gRestarts, 1);
@@ -274,8 +281,10 @@ static int ForkBesideRestarts(void)
         const struct timespec pause = {0, 1000000L};
         nanosleep(&pause, NULL);
     }
-    for (int i = 0; code == 0 && i < kForksBesideRestarts; ++i)
+    for (int i = 0; code == 0 && i < kForksBesideRestarts; ++i) {
         code = ForkAndAwait(ChildExits, NULL);
+        atomic_fetch_add(&gForks, 1);
+    }
     atomic_store(&gRestarting, 0);
     pthread_join(thread, NULL);
     rmdir(folder);

@@ -95,10 +95,37 @@ eExitStopRun ExitStopRunOnThisThread()
     return eExitStopRun::kExit;
 }
 
+// Held around the kit's calls that register or remove exit handlers, and by every fork from its
+// prepare handler until it has returned in the parent and the child: a child inherits the C
+// library's lock of its exit handlers held when it is forked in the middle of one. A leaf: nothing
+// is taken under it, and the handlers a removal runs under it do nothing (a start-up's removal of
+// the earlier ones, or the module's unload, which never meets a started library).
+pthread_mutex_t gRegistrationLock = PTHREAD_MUTEX_INITIALIZER;
+
+void LockRegistrations()
+{
+    pthread_mutex_lock(&gRegistrationLock);
+}
+
+void UnlockRegistrations()
+{
+    pthread_mutex_unlock(&gRegistrationLock);
+}
+
+class tRegistrationGuard
+{
+public:
+    tRegistrationGuard() { LockRegistrations(); }
+    ~tRegistrationGuard() { UnlockRegistrations(); }
+    tRegistrationGuard(const tRegistrationGuard&) = delete;
+    tRegistrationGuard& operator=(const tRegistrationGuard&) = delete;
+};
+
 // Runs (and so removes) every handler registered under the key, on this thread, as that kind of
 // run. An exit on another thread meanwhile runs each of them there at most once, as an exit.
 void RunExitStops(char* key, eExitStopRun run)
 {
+    const tRegistrationGuard guard;
     gOwnExitStopThread.store(pthread_self());
     gOwnExitStopRun.store(run);
     __cxa_finalize(key);
@@ -137,6 +164,8 @@ void TearDownRuntime(void*)
 // first, runs after their unload clean-ups, which still use the kit.
 __attribute__((constructor(101))) void MakeRuntimeAtLoad()
 {
+    // Once per mapping; the handlers go with the module's unload.
+    pthread_atfork(LockRegistrations, UnlockRegistrations, UnlockRegistrations);
     StaticInit(&gRuntimeStatic, SetUpRuntime, TearDownRuntime, nullptr);
 }
 
@@ -164,6 +193,7 @@ void StaticInit(tStaticRecord* record, tStaticFunction setup, tStaticFunction cl
 void AtModuleExit(tStaticFunction function, void* data)
 {
     // The module's own handle: the handler goes when the module is unloaded, never later.
+    const tRegistrationGuard guard;
     __cxa_atexit(function, data, &__dso_handle);
 }
 
@@ -205,6 +235,7 @@ std::atomic<const tExitStop*> gExitStop{nullptr};
 bool RegisterExitStop(const tExitStop* library, char* key)
 {
     gExitStop.store(library);
+    const tRegistrationGuard guard;
     const bool stops = __cxa_atexit(StopIfStarted, const_cast<tExitStop*>(library), key) == 0;
     return __cxa_atexit(NoteProcessExit, nullptr, key) == 0 && stops;
 }

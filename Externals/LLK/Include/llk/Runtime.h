@@ -59,6 +59,12 @@ struct tExitStop
 // own, so a handler registered by that start-up runs before them. A start-up registers one as it
 // begins (StopAtModuleExitAnew) and one as it ends. False when the C library refuses them: the
 // process's exit has run its handlers.
+//
+// The C library keeps its lock of the exit handlers held in a child forked while another thread
+// registers or removes handlers, and the child's exit waits for it for ever. The kit's
+// registrations and removals run under a lock of its own that every fork takes first and lets go
+// of in the parent and the child, so that no child is forked in the middle of one; a dlopen or
+// dlclose elsewhere (the producers' loads and unloads among them) may still leave a child so.
 bool StopAtModuleExit(const tExitStop* library);
 // The same, as a start-up begins, and then the handlers of the start-up before go (the library has
 // stopped since, and the process would keep them all until its exit). Call it with the library
