@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <link.h>
 
 namespace llk {
 namespace {
@@ -14,12 +15,18 @@ bool HoldModule()
 {
     if (gHeld.load() != nullptr)
         return true;
-    // The module is found by the name the loader knows it by, whatever the application opened it
-    // as; RTLD_NOLOAD only adds a reference, nothing is loaded or run.
     Dl_info info;
-    if (dladdr(reinterpret_cast<const void*>(&HoldModule), &info) == 0 || info.dli_fname == nullptr)
+    link_map* module = nullptr;
+    if (dladdr1(reinterpret_cast<const void*>(&HoldModule), &info, reinterpret_cast<void**>(&module),
+                RTLD_DL_LINKMAP) == 0 ||
+        module == nullptr || module->l_name == nullptr)
         return false;
-    void* self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    // Linked into the program itself, which is never unloaded: nothing to hold.
+    if (module->l_name[0] == '\0')
+        return true;
+    // By the name the loader knows the module by, whatever the application opened it as;
+    // RTLD_NOLOAD only adds a reference, nothing is loaded or run.
+    void* self = dlopen(module->l_name, RTLD_LAZY | RTLD_NOLOAD);
     gHeld.store(self);
     return self != nullptr;
 }

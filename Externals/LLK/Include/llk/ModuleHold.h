@@ -12,8 +12,9 @@
 
 namespace llk {
 
-// Takes a reference of the module for the library (once: true at once while one is held); false
-// when the loader gives none.
+// Takes a reference of the module for the library (once: true at once while one is held; true
+// without one for a module linked into the program, which is never unloaded); false when the
+// loader gives none.
 bool HoldModule();
 // The reference held, which the caller drops with dlclose once no code of the module runs on its
 // thread any more, or null; none is held from then on.
