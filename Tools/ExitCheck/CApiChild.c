@@ -265,6 +265,21 @@ static int ChildExits(void)
     return 0;
 }
 
+/* Under the thread sanitizer every exit pauses a second for threads to report (the children would
+ * take minutes): the program runs itself again without that pause. Elsewhere the option is unread. */
+static void WithoutPauseAtExit(char** argv)
+{
+    static const char kMarker[] = "LORIX_FORK_ROW_NO_EXIT_PAUSE";
+    if (getenv(kMarker))
+        return;
+    const char* options = getenv("TSAN_OPTIONS");
+    char merged[1024];
+    snprintf(merged, sizeof merged, "%s%satexit_sleep_ms=0", options ? options : "", options && *options ? ":" : "");
+    setenv("TSAN_OPTIONS", merged, 1);
+    setenv(kMarker, "1", 1);
+    execv("/proc/self/exe", argv);
+}
+
 /* "fork-beside-restarts": each child, forked while another thread registers and removes the
  * library's exit handlers, must end its exit; the program waits for each without a limit. */
 static int ForkBesideRestarts(void)
@@ -302,8 +317,10 @@ int main(int argc, char** argv)
         return ExitDuringStartupInProducer();
     if (mode && strcmp(mode, "exit-after-restarts") == 0)
         return ExitAfterRestarts(argc > 2 ? argv[2] : "capture");
-    if (mode && strcmp(mode, "fork-beside-restarts") == 0)
+    if (mode && strcmp(mode, "fork-beside-restarts") == 0) {
+        WithoutPauseAtExit(argv);
         return ForkBesideRestarts();
+    }
     ForkAction forkAction;
     int forkCamera = 0;
     if (IsForkScenario(mode, &forkAction, &forkCamera))
