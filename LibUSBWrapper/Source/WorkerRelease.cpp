@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <vector>
+
+#include <pthread.h>
 
 namespace KPX {
 namespace USBTools {
@@ -20,6 +23,10 @@ namespace {
 class ReleaseThreads
 {
 public:
+    // The module's own fork handlers (they go with its unload): a child has none of the parent's
+    // release threads, and neither joins them nor waits for the lock one of them held.
+    ReleaseThreads() { pthread_atfork(LockForFork, UnlockInParent, LeaveInChild); }
+
     ~ReleaseThreads()
     {
         std::vector<Entry> running;
@@ -55,12 +62,43 @@ private:
         boost::shared_ptr<std::atomic<bool>> ended;
     };
 
+    static void LockForFork();
+    static void UnlockInParent();
+    static void LeaveInChild();
+
     std::mutex m_mutex;
     std::vector<Entry> m_threads;
+    // The parent's, left by a forked child: never joined (their threads are not there), nor
+    // destroyed (a joinable thread's destructor ends the process).
+    static std::vector<Entry>* s_parents;
 };
+
+std::vector<ReleaseThreads::Entry>* ReleaseThreads::s_parents = nullptr;
 
 // Destroyed when the module is unloaded, while its code is still mapped.
 ReleaseThreads g_releaseThreads;
+
+void ReleaseThreads::LockForFork()
+{
+    g_releaseThreads.m_mutex.lock();
+}
+
+void ReleaseThreads::UnlockInParent()
+{
+    g_releaseThreads.m_mutex.unlock();
+}
+
+void ReleaseThreads::LeaveInChild()
+{
+    g_releaseThreads.m_mutex.unlock();
+    std::vector<Entry>& threads = g_releaseThreads.m_threads;
+    if (threads.empty())
+        return;
+    if (s_parents == nullptr)
+        s_parents = new std::vector<Entry>;
+    s_parents->insert(s_parents->end(), std::make_move_iterator(threads.begin()), std::make_move_iterator(threads.end()));
+    threads.clear();
+}
 } // namespace
 
 void MarkWorkerThread(const void* owner)

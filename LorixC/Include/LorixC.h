@@ -264,7 +264,12 @@ LRX_API LrxErrorType LrxStartup(void);
  * shut down by the library's exit handler, on the exiting thread, which waits
  * for no callback and for no call that waits for one: a callback may wait for a
  * lock the exiting thread holds. The callbacks and calls still running then may
- * go on while the process ends; every function answers them at once (-2). */
+ * go on while the process ends; every function answers them at once (-2).
+ * From LrxStartup to LrxShutdown the library holds a reference to itself: a
+ * dlclose of the started library leaves it loaded and running, and the
+ * LrxShutdown that ends it lets go of that reference as it returns (unloading
+ * the library there when the application has closed it before); a start-up
+ * that cannot take that reference answers -14. */
 LRX_API void LrxShutdown(void);
 
 LRX_API LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound,

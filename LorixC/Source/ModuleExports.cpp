@@ -3,11 +3,14 @@
 #include "ErrorMapping.h"
 #include "Proxy.h"
 #include "Startup.h"
+#include "llk/ModuleHold.h"
 
 using lrx::cCallTrace;
 using lrx::eHandleRule;
 using lrx::eRefusal;
 using lrx::pProxy;
+
+LLK_EXPORT_LETTING_GO(LrxShutdown, LrxShutdownLettingGo);
 
 namespace {
 
@@ -31,11 +34,14 @@ LrxErrorType LrxStartup(void)
     return r;
 }
 
-void LrxShutdown(void)
+// LrxShutdown, which drops the hold it answers on its way out: after the application's dlclose
+// that is the last reference, and the library is unloaded then.
+void* LrxShutdownLettingGo(void)
 {
     cCallTrace t("LrxShutdown");
-    lrx::StopLibrary();
+    void* hold = lrx::StopLibrary();
     t.Result(0);
+    return hold;
 }
 
 LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound,

@@ -20,6 +20,7 @@
 #include "llk/Mutex.h"
 #include "llk/ObjectList.h"
 #include "llk/ObjectMap.h"
+#include "llk/ModuleHold.h"
 #include "llk/Runtime.h"
 #include "llk/String.h"
 #include "llk/Thread.h"
@@ -205,7 +206,7 @@ void EndCameraFrames(tLibraryGlobals& g, bool besideStop)
         JoinKeptFrameThreads();
 }
 
-void Stop(bool atExit);
+void* Stop(bool atExit);
 
 // The exit begins on this thread. A callback that calls exit counts as returned from here on,
 // before anything else, a lock included: a call in progress, or another thread's stop, may wait
@@ -246,12 +247,7 @@ void StopAtExit()
     Stop(true);
 }
 
-void StopAtUnload()
-{
-    Stop(false);
-}
-
-const llk::tExitStop kExitStop{StartedAtExit, StopAtExit, StopAtUnload};
+const llk::tExitStop kExitStop{StartedAtExit, StopAtExit};
 
 } // namespace
 
@@ -275,10 +271,16 @@ int32_t StartLibrary()
     // left the producers to their finalisers.
     if (!g.loaded || llk::ProducersClosed())
         return LrxErrorNotStarted;
+    // Loaded until its stop, whatever the application's dlclose: an unload would have to stop it
+    // under the loader's lock, waiting for callbacks that may wait for that lock.
+    if (!llk::HoldModule())
+        return LrxErrorResources;
     // Before anything is made or loaded: an exit from now on stops what this start-up makes, once it
     // has ended, before the finalisers of what it loads.
-    if (!llk::StopAtModuleExitAnew(&kExitStop))
+    if (!llk::StopAtModuleExitAnew(&kExitStop)) {
+        llk::DropModuleHold();
         return LrxErrorNotStarted;
+    }
     int32_t code;
     {
         llk::cAutoreleasePool pool;
@@ -287,13 +289,15 @@ int32_t StartLibrary()
     if (code == 0) {
         g.started = true;
         llk::StopAtModuleExit(&kExitStop);
+    } else {
+        llk::DropModuleHold();
     }
     return code;
 }
 
-void StopLibrary()
+void* StopLibrary()
 {
-    Stop(false);
+    return Stop(false);
 }
 
 namespace {
@@ -327,7 +331,8 @@ bool ClaimStop(tLibraryGlobals& g, bool atExit, bool* elsewhere)
     return claimed;
 }
 
-void RunStop(tLibraryGlobals& g, bool atExit)
+// The module's hold when this stop ended the library (none at the exit: the process keeps it).
+void* RunStop(tLibraryGlobals& g, bool atExit)
 {
     bool elsewhere = false;
     if (!ClaimStop(g, atExit, &elsewhere)) {
@@ -337,7 +342,7 @@ void RunStop(tLibraryGlobals& g, bool atExit)
             EndCameraFrames(g, true);
         else if (elsewhere)
             WaitForStopElsewhere(g);
-        return;
+        return nullptr;
     }
     EndCameraFrames(g, false);
     // A call in progress may wait for a callback, which at the exit may wait for what the exiting
@@ -384,19 +389,23 @@ void RunStop(tLibraryGlobals& g, bool atExit)
     g.started = false;
     g.calls->SetOpen(true);
     g.shuttingDown = false;
+    // Under the mutex: a start-up after it takes a hold of its own.
+    return atExit ? nullptr : llk::LetGoOfModule();
 }
 
 // LrxShutdown does nothing on a callback thread; the exit-time stop runs on any thread, since the
 // producers' finalisers come next. At the exit no thread of the library enters a producer after it.
-void Stop(bool atExit)
+// A forked child keeps the module's hold it inherited: the library stays loaded there.
+void* Stop(bool atExit)
 {
     tLibraryGlobals& g = LibraryGlobals();
     if (llk::InheritedByForkedChild() || (!atExit && (Refused(eRefusal::kAnyCallbackThread) || g.exiting.load())) ||
         g.loadFailure != 0 || g.apiMutex == nullptr)
-        return;
-    RunStop(g, atExit);
+        return nullptr;
+    void* hold = RunStop(g, atExit);
     if (atExit)
         llk::CloseProducers();
+    return hold;
 }
 
 bool AllowsOpen(const LrxCameraInfo& info)

@@ -26,8 +26,9 @@ int32_t StartLibrary();
 // frame waits (the waits answer 11), since nothing would deliver their frames any more, and
 // waits, under no lock, for their running frame callbacks (which find the stop under way). Does
 // nothing on a callback thread. The exit handler that a start-up arms stops the library the same
-// way on any thread, a callback thread included.
-void StopLibrary();
+// way on any thread, a callback thread included. Answers the library's hold on its module when
+// this call ended the library, which the export drops on its way out; else null.
+void* StopLibrary();
 
 // Rebuilds the camera map from every interface; the interface proxies used go to the list.
 int32_t CollectCameraInfos(llk::cObjectList** interfaces);

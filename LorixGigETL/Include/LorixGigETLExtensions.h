@@ -27,21 +27,29 @@
  *   and ends the producer with GCCloseLib and dlclose, from any thread, once
  *   its calls have returned, gets it unloaded while threads that waited live
  *   on.
- * A child made by fork drops what the parent's other threads parked or held
- * for their waits (they do not exist there) at its first call of any export,
- * or at its GCCloseLib; only the forking thread's own stays. The calls those
- * threads were in count no more there: the child deletes and closes what
- * they used, and its GCCloseLib ends the library. Nothing is
- * unloaded inside fork itself: a copy the parent no longer held stays mapped
- * in the child until the child ends or execs.
+ * A child made by fork has only the thread that forked. Where the parent had
+ * the library initialised (GCInitLib, and no GCCloseLib yet), none of the
+ * parent's systems, interfaces, devices, ports, streams, buffers, events and
+ * unions is usable in the child (the threads behind them are not there): every
+ * function answers at once, without a lock, GC_ERR_NOT_INITIALIZED (GCInitLib
+ * and GCInitLibEx GC_ERR_RESOURCE_IN_USE, GCGetLastError the thread's last
+ * error) until the child's GCCloseLib. That ends the inherited copy without a
+ * wait (what the parent opened stays as it is, its cameras with the parent)
+ * and answers 0; a GCInitLib after it starts the library anew in the child,
+ * discovery and opening included. A child of a process in which the library
+ * was not initialised uses it as its own. The child drops what the parent's
+ * other threads parked or held for their waits (they do not exist there) at
+ * its first call of any export, or at its GCCloseLib; only the forking
+ * thread's own stays. Nothing is unloaded inside fork itself: a copy the
+ * parent no longer held stays mapped in the child until the child ends or
+ * execs.
  *
  * EventKill ends one call that waits on the event when it comes (one that no
  * earlier kill ended, the longest first), whatever is posted, flushed or
  * polled meanwhile; a kill that finds no call waiting ends the next
  * EventGetData, or the next wait of EventGetDataStacked or EventWait (that
  * one unless data is posted first). UnionKill ends every call waiting on the
- * union when it comes. In a forked child the parent's waits are none: a kill
- * there ends a wait of the child's. */
+ * union when it comes. */
 #ifndef LORIX_GIGETL_EXTENSIONS_H
 #define LORIX_GIGETL_EXTENSIONS_H
 

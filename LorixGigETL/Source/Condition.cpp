@@ -1,23 +1,12 @@
 #include "Condition.h"
 
 #include <chrono>
-#include <new>
 
 namespace llk::gige {
 
 cCondition* cCondition::New()
 {
     return llk::tFactory::Make<cCondition>([](cCondition*) { return llk::kOK; });
-}
-
-void cCondition::ForgetParentsThreads()
-{
-    waiters_ = nullptr;
-    // Fresh ones in place of the old: a parent's thread may have held the
-    // lock at the fork, and the old variable still counts the parent's
-    // waiters, for whom a notify (and its end) would wait for ever.
-    new (&mutex_) std::mutex;
-    new (&changed_) std::condition_variable;
 }
 
 cCondition::~cCondition()

@@ -56,10 +56,6 @@ public:
     // With the lock held: every current wait ends with 14, and every later one
     // at once (the producer's end, after which nothing else could end them).
     void Shut();
-    // In a forked child, on its one thread, before anything uses it: drops
-    // what the parent's other threads left (their waits, whose threads and
-    // stacks are not there, and the lock one of them may have held).
-    void ForgetParentsThreads();
     // With the lock held: retains other as the linked condition.
     int32_t Link(cCondition* other);
     int32_t Unlink();

@@ -198,12 +198,6 @@ void cDescriptorMailbox::Shut()
     condition_->Unlock();
 }
 
-void cDescriptorMailbox::ForgetParentsThreads()
-{
-    condition_->ForgetParentsThreads();
-    new (&spareMutex_) std::mutex;
-}
-
 void cDescriptorMailbox::SetOwner(uint64_t handle)
 {
     condition_->Lock();

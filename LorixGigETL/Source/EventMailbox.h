@@ -68,9 +68,6 @@ public:
     void SetOwner(uint64_t handle);
     uint64_t Owner();
     cCondition* Condition() const { return condition_; }
-    // In a forked child, on its one thread: as cCondition's, for the spares'
-    // lock too (a parent's poster may have held either).
-    void ForgetParentsThreads();
 
     ~cDescriptorMailbox() override;
 

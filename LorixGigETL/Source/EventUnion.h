@@ -43,8 +43,6 @@ public:
     // Ends every wait with 14, the later ones at once (the producer's end).
     void Shut();
     uint32_t MemberCount();
-    // In a forked child, on its one thread: as cCondition's.
-    void ForgetParentsThreads() { condition_->ForgetParentsThreads(); }
 
     ~cDescriptorPostOffice() override;
 

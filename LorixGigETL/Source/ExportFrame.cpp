@@ -14,8 +14,9 @@ int32_t GetThreadError()
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(llk::GetThreadValue2()));
 }
 
+// An inherited copy writes no trace: a thread the forked child lacks may have held the log's lock.
 ExportFrame::ExportFrame(const char* name, std::initializer_list<TraceParam> inputs)
-    : name_(name), log_(Producer::Get().Trace())
+    : name_(name), log_(Producer::Get().Inherited() ? llk::gige::Ref<llk::cLogFile>() : Producer::Get().Trace())
 {
     Producer::Get().DropParkedHold();
     if (!log_)
@@ -40,6 +41,8 @@ void ExportFrame::Lines(const char* direction, std::initializer_list<TraceParam>
 int32_t ExportFrame::Enter()
 {
     Producer& p = Producer::Get();
+    if (p.Inherited())
+        return GC_ERR_NOT_INITIALIZED;
     if (p.loadStatus != 0)
         return p.loadStatus;
     std::lock_guard<std::recursive_mutex> lock(p.lock);

@@ -57,6 +57,8 @@ public:
     bool Tracing() const { return bool(log_); }
 
     // Load status, initialised flag and call gate: 0 when the call may go on.
+    // GC_ERR_NOT_INITIALIZED at once, without a lock, in a forked child whose
+    // parent had the library initialised.
     static int32_t Enter();
     static void Leave();
 

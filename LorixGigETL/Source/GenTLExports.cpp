@@ -137,6 +137,9 @@ int32_t InitLib(const char* name, bool extended, uint32_t flags)
 {
     Producer& p = Producer::Get();
     p.DropParkedHold();
+    // A forked child's copy is its parent's until its GCCloseLib.
+    if (p.Inherited())
+        return Stored(GC_ERR_RESOURCE_IN_USE);
     if (p.loadStatus != 0)
         return Stored(p.loadStatus);
     llk::cAutoreleasePool pool;
@@ -182,6 +185,10 @@ GC_API GCCloseLib(void)
 {
     ExportFrame f("GCCloseLib", {});
     Producer& p = Producer::Get();
+    // A forked child ends the copy it inherited without a wait: what the
+    // parent opened is left, and GCInitLib starts anew.
+    if (p.Inherited())
+        return f.Finish(p.EndInheritedCopy());
     if (p.loadStatus != 0)
         return f.Finish(GC_ERR_NOT_INITIALIZED);
     {
@@ -215,7 +222,9 @@ GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
     // its call was refused with GC_ERR_NOT_INITIALIZED.
     Producer& p = Producer::Get();
     int32_t result = CheckPointers({aErrorCode, aSize});
-    if (result == 0) {
+    // An inherited copy answers from the thread's own value, without the lock and the gate.
+    const bool inherited = p.Inherited();
+    if (result == 0 && !inherited) {
         // Under the lock: the unload's clean-up sets the status and drops the gate under it.
         std::lock_guard<std::recursive_mutex> lock(p.lock);
         const int32_t status = p.loadStatus;
@@ -235,7 +244,8 @@ GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
             std::memcpy(aErrText, text, needed);
             *aSize = needed;
         }
-        ExportFrame::Leave();
+        if (!inherited)
+            ExportFrame::Leave();
     }
     const int32_t mapped = MapResult(result);
     // Without a trace the last error stays, so repeated calls report it again.

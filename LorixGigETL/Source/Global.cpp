@@ -13,6 +13,11 @@ cGlobal* cGlobal::Shared()
     return shared.load(std::memory_order_acquire);
 }
 
+void cGlobal::LeaveTheParents()
+{
+    shared.store(nullptr, std::memory_order_release);
+}
+
 cGlobal* cGlobal::New(int32_t* code)
 {
     if (shared.load(std::memory_order_acquire)) {

@@ -18,6 +18,9 @@ public:
     static cGlobal* Shared();
     // Autoreleased, or null; 17 in *code when a cGlobal already exists.
     static cGlobal* New(int32_t* code = nullptr);
+    // In a forked child that ends the copy its parent had open: the parent's cGlobal is left as it
+    // is (a thread the child lacks may have held its lock), and New makes the child's own.
+    static void LeaveTheParents();
 
     uint32_t ClassCode() const override { return 4111; }
     const char* ClassName() const override { return "cGlobal"; }

@@ -1,8 +1,6 @@
 #include "Producer.h"
 
 #include "EventFunctions.h"
-#include "EventMailbox.h"
-#include "EventUnion.h"
 #include "HandleRecords.h"
 #include "Lifecycle.h"
 #include "ProducerSettings.h"
@@ -233,47 +231,25 @@ void Producer::ParkedThreadEnds(void* token)
 void Producer::ForkPrepare()
 {
     // The tables are whole at the fork: no other thread is changing them.
+    // The kit's own locks are taken after these (its handler runs later).
     lock.lock();
     holdMutex_.lock();
+    traceMutex_.lock();
 }
 
 void Producer::ForkParent()
 {
+    traceMutex_.unlock();
     holdMutex_.unlock();
     lock.unlock();
 }
 
-void Producer::ForgetCallsInProgress()
-{
-    if (!loaded)
-        return;
-    // No lock is taken here: a thread the child lacks may have held the
-    // gate's or a mailbox's (a post comes outside the global lock).
-    llk::cAutoreleasePool pool;
-    gate->ForgetParentsThreads();
-    for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(modules->RecordAt(i)); ++i)
-        r->inUse = 0;
-    for (uint32_t i = 0; auto* r = static_cast<EventRecord*>(events->RecordAt(i)); ++i) {
-        r->inUse = 0;
-        if (r->mailbox)
-            r->mailbox->ForgetParentsThreads();
-    }
-    for (uint32_t i = 0; auto* r = static_cast<UnionRecord*>(unions->RecordAt(i)); ++i) {
-        r->inUse = 0;
-        if (r->office)
-            r->office->ForgetParentsThreads();
-    }
-}
-
 void Producer::ForkChild()
 {
-    // Every call in progress was another thread's: the forking thread makes
-    // the fork outside every export. What they counted in goes, or the
-    // child's GCCloseLib would be refused and its deletions and closings of
-    // what they used would repeat for ever.
-    ForgetCallsInProgress();
     // ForkPrepare took the global lock: initialised is what the parent left.
-    forkedOpen_ = forkedOpen_ || initialised;
+    // What it opened stays as it is: every call on it is refused from now on
+    // (the threads behind it are not here), until GCCloseLib leaves it.
+    inherited_.store(inherited_.load(std::memory_order_relaxed) || initialised, std::memory_order_release);
     // The child's one thread, holding holdMutex_ since ForkPrepare. Nothing
     // is dropped here: the last reference would unload the library, and the
     // unload waits for the loader's lock, which another thread of the parent
@@ -298,10 +274,57 @@ void Producer::ForkChild()
     }
     if (orphans)
         forkOrphans_.store(true, std::memory_order_release);
+    traceMutex_.unlock();
     holdMutex_.unlock();
     // A recursive lock knows its owner by the thread's id, which the child's
-    // thread no longer has: it could not let go of it. A fresh one instead.
+    // thread no longer has: its unlock fails (it tells a thread sanitizer the
+    // lock was let go), and a fresh one takes its place.
+    lock.unlock();
     new (&lock) std::recursive_mutex;
+}
+
+int32_t Producer::EndInheritedCopy()
+{
+    {
+        std::lock_guard<std::recursive_mutex> l(lock);
+        llk::cAutoreleasePool pool;
+        Inheritance parents;
+        parents.gate = std::move(gate);
+        parents.global = std::move(global);
+        parents.settings = std::move(settings);
+        parents.modules = std::move(modules);
+        parents.events = std::move(events);
+        parents.unions = std::move(unions);
+        {
+            std::lock_guard<std::mutex> t(traceMutex_);
+            parents.trace = std::move(trace_);
+        }
+        left_.push_back(std::move(parents));
+        cGlobal::LeaveTheParents();
+        system = nullptr;
+        systemHandle = 0;
+        initialised = false;
+        if (!MakeState())
+            loadStatus = 2;
+        inherited_.store(false, std::memory_order_release);
+    }
+    // What the parent's threads parked or held for their waits: the consumer
+    // holds the library here, so none is its last reference.
+    DropAllParkedHolds();
+    return loadStatus;
+}
+
+bool Producer::MakeState()
+{
+    if (!path_.empty())
+        settings = llk::gige::Ref<llk::cXMLBundle>::Share(
+            llk::cXMLBundle::New(SettingsPathFor(path_).c_str(), nullptr));
+    gate = llk::gige::Ref<llk::cJunction>::Share(llk::cJunction::New());
+    global = llk::gige::Ref<cGlobal>::Share(cGlobal::New());
+    modules = llk::gige::cRecordBinder::New(sizeof(ModuleRecord), 128, kFirstCounter, kLastCounter);
+    events = llk::gige::cRecordBinder::New(sizeof(EventRecord), 32, kFirstCounter, kLastCounter);
+    unions = llk::gige::cRecordBinder::New(sizeof(UnionRecord), 16, kFirstCounter, kLastCounter);
+    return gate && global && modules && events && unions;
 }
 
 void Producer::SetUp()
@@ -311,17 +334,8 @@ void Producer::SetUp()
     loadStatus = 0;
     llk::cAutoreleasePool pool;
     pthread_atfork([] { Get().ForkPrepare(); }, [] { Get().ForkParent(); }, [] { Get().ForkChild(); });
-    const std::string path = ModulePath();
-    path_ = path;
-    if (!path.empty())
-        settings = llk::gige::Ref<llk::cXMLBundle>::Share(
-            llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
-    gate = llk::gige::Ref<llk::cJunction>::Share(llk::cJunction::New());
-    global = llk::gige::Ref<cGlobal>::Share(cGlobal::New());
-    modules = llk::gige::cRecordBinder::New(sizeof(ModuleRecord), 128, kFirstCounter, kLastCounter);
-    events = llk::gige::cRecordBinder::New(sizeof(EventRecord), 32, kFirstCounter, kLastCounter);
-    unions = llk::gige::cRecordBinder::New(sizeof(UnionRecord), 16, kFirstCounter, kLastCounter);
-    if (!gate || !global || !modules || !events || !unions)
+    path_ = ModulePath();
+    if (!MakeState())
         loadStatus = 2;
     loaded = loadStatus == 0;
 }
@@ -370,7 +384,7 @@ void Producer::CleanUp()
         return;
     // A forked child of an open library has none of its threads, nor the
     // calls inside: a close would wait for them, or for the lock one held.
-    if (forkedOpen_) {
+    if (Inherited()) {
         loadStatus = GC_ERR_NOT_INITIALIZED;
         return;
     }

@@ -110,10 +110,21 @@ public:
     // whole in the child. What threads other than the forking one parked or
     // hold for a running wait (they do not exist there) is parked for no
     // thread: the child's next call or GCCloseLib drops it, or the child's
-    // end leaves it. The calls those threads were in no longer count.
+    // end leaves it. They take no lock in the child and make no kit object
+    // there: the locks taken before the fork are renewed.
     void ForkPrepare();
     void ForkParent();
     void ForkChild();
+
+    // In a forked child of a parent that had the library initialised: none of
+    // the modules, events and unions of the parent is usable (the threads
+    // behind them are not there, and one may have held their locks). Every
+    // export but GCCloseLib answers at once, without a lock; read without one.
+    bool Inherited() const { return inherited_.load(std::memory_order_acquire); }
+    // GCCloseLib of an inherited copy: leaves all the parent made as it is,
+    // without a wait, and makes the library's state anew, so that a GCInitLib
+    // starts it as in a process of its own. 0, or the failed load's code.
+    int32_t EndInheritedCopy();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that
@@ -126,11 +137,9 @@ private:
     bool MakeSlots();
     void* TakeParked(uintptr_t token);
     void DropForkOrphans();
-    // In a forked child, under the lock: the calls the parent's other threads
-    // were in count no more (the gate's holders, every record's in-use count),
-    // and the gate's and every event's and union's locks and waits are the
-    // child's own.
-    void ForgetCallsInProgress();
+    // What SetUp makes (settings, gate, pools, tables): false when any is
+    // missing. Under the lock, or before anything else can run.
+    bool MakeState();
 
     // The token of references a forked child's missing threads left.
     static constexpr uintptr_t kNoThread = 0;
@@ -166,11 +175,24 @@ private:
     bool ownerSlotMade_ = false;
     bool dropSlotMade_ = false;
     bool unloaded_ = false; // the clean-up ran: no slot is made again
-    // Set in a forked child (its one thread) whose parent had the library initialised: the
-    // clean-up leaves all as it is there.
-    bool forkedOpen_ = false;
+    // Set in a forked child (its one thread) whose parent had the library initialised, until its
+    // GCCloseLib: the clean-up leaves all as it is there.
+    std::atomic<bool> inherited_{false};
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;
+
+    // What a forked child's parent had made, left by EndInheritedCopy: never used or released.
+    struct Inheritance
+    {
+        llk::gige::Ref<llk::cJunction> gate;
+        llk::gige::Ref<cGlobal> global;
+        llk::gige::Ref<llk::cXMLBundle> settings;
+        llk::gige::Ref<llk::cLogFile> trace;
+        std::unique_ptr<llk::gige::cRecordBinder> modules;
+        std::unique_ptr<llk::gige::cRecordBinder> events;
+        std::unique_ptr<llk::gige::cRecordBinder> unions;
+    };
+    std::vector<Inheritance> left_; // protects: under the lock
 };
 
 // Holds the library loaded across one wait for event or union data.

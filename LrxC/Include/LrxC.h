@@ -349,7 +349,11 @@ LRXC_API LrxErrorType LrxStartup(const char* pathConfiguration);
 /* Ends, without waiting, every frame wait and the callbacks not yet started of every open camera,
  * then waits for the callbacks that run, closes the cameras and unloads the producers. Once it
  * has returned, no callback of the library runs. A call while another thread's shutdown is under
- * way returns when that one is over; on a callback thread it returns at once and does nothing. */
+ * way returns when that one is over; on a callback thread it returns at once and does nothing.
+ * From LrxStartup to LrxShutdown the library holds a reference to itself: a dlclose of the started
+ * library leaves it loaded and running, and the LrxShutdown that ends it lets go of that reference
+ * as it returns (unloading the library there when the application has closed it before); a
+ * start-up that cannot take that reference answers -14. */
 LRXC_API void LrxShutdown(void);
 LRXC_API LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo);
 

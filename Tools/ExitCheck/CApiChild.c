@@ -10,7 +10,9 @@
  * another thread is in the library's first start-up. With "exit-after-restarts" it starts and shuts
  * the library down over the test producer many times, then runs the capture scenario its second
  * argument names ("capture" when none). With a fork scenario's mode (ForkScenario.h) it starts over
- * the test producer and forks. 0 when it got that far; the process's status tells how its end went. */
+ * the test producer and forks. With "fork-beside-restarts" another thread starts the library
+ * without a producer and shuts it down without pause while the main thread forks children that call
+ * exit at once. 0 when it got that far; the process's status tells how its end went. */
 #include "CApi.h"
 #include "CaptureScenario.h"
 #include "ExitHandlerCount.h"
@@ -211,7 +213,15 @@ static int ExitDuringRestart(void)
 
 /* A restart that keeps its exit handlers keeps two or more each time: a few dozen restarts show
  * the growth as well as hundreds, at a small share of the time the exit's bound allows. */
-enum { kWarmUpRestarts = 20, kRestarts = 40, kExitHandlersGrew = 40 };
+enum { kWarmUpRestarts = 20, kRestarts = 40 };
+
+static int Restart(void)
+{
+    if (Start(1) != LrxErrorSuccess)
+        return 2;
+    LrxShutdown();
+    return 0;
+}
 
 /* "exit-after-restarts": the process's exit handlers are as many after the restarts as after the
  * warm-up (statics made at a first use), and the exit that follows, on the thread the capture
@@ -219,22 +229,83 @@ enum { kWarmUpRestarts = 20, kRestarts = 40, kExitHandlersGrew = 40 };
 static int ExitAfterRestarts(const char* scenario)
 {
     PrepareCaptureExit();
-    long warm = 0;
-    for (int i = 0; i < kWarmUpRestarts + kRestarts; ++i) {
-        if (i == kWarmUpRestarts)
-            warm = LiveExitHandlers();
-        if (Start(1) != LrxErrorSuccess)
-            return 2;
-        LrxShutdown();
-    }
-    const long live = LiveExitHandlers();
-    if (live > warm) {
-        fprintf(stderr, "%ld exit handlers after the warm-up, %ld after %d more restarts\n", warm, live, kRestarts);
-        return kExitHandlersGrew;
-    }
+    const int code = ExitHandlersHoldOverRestarts(Restart, kWarmUpRestarts, kRestarts);
+    if (code != 0)
+        return code;
     if (Start(1) != LrxErrorSuccess)
         return 2;
     return RunCaptureScenario(scenario, 0);
+}
+
+enum { kForksBesideRestarts = 150, kRestartsPerFork = 50, kNoEmptyFolder = 8 };
+
+static atomic_int gRestarting;
+static atomic_int gRestarts;
+static atomic_int gForks;
+
+/* Every start-up registers the library's exit handlers and removes those of the one before; without
+ * a producer it loads nothing (no other module's handlers come or go) and fails. At most
+ * kRestartsPerFork ahead of the forks: each registration leaves an entry that the C library walks
+ * at every removal and exit, and a start-up without a producer is short. */
+static void* RestartWithoutPause(void* unused)
+{
+    (void)unused;
+    while (atomic_load(&gRestarting)) {
+        if (atomic_load(&gRestarts) >= (atomic_load(&gForks) + 1) * kRestartsPerFork) {
+            sched_yield();
+            continue;
+        }
+        Start(0);
+        LrxShutdown();
+        atomic_fetch_add(&gRestarts, 1);
+    }
+    return NULL;
+}
+
+static int ChildExits(void)
+{
+    return 0;
+}
+
+/* Under the thread sanitizer every exit pauses a second for threads to report (the children would
+ * take minutes): the program runs itself again without that pause. Elsewhere the option is unread. */
+static void WithoutPauseAtExit(char** argv)
+{
+    static const char kMarker[] = "LORIX_FORK_ROW_NO_EXIT_PAUSE";
+    if (getenv(kMarker))
+        return;
+    const char* options = getenv("TSAN_OPTIONS");
+    char merged[1024];
+    snprintf(merged, sizeof merged, "%s%satexit_sleep_ms=0", options ? options : "", options && *options ? ":" : "");
+    setenv("TSAN_OPTIONS", merged, 1);
+    setenv(kMarker, "1", 1);
+    execv("/proc/self/exe", argv);
+}
+
+/* "fork-beside-restarts": each child, forked while another thread registers and removes the
+ * library's exit handlers, must end its exit; the program waits for each without a limit. */
+static int ForkBesideRestarts(void)
+{
+    char folder[] = "/tmp/lorix-no-producers-XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0 || setenv("GENICAM_GENTL64_PATH", folder, 1) != 0)
+        return kNoEmptyFolder;
+    atomic_store(&gRestarting, 1);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, RestartWithoutPause, NULL) != 0)
+        return 5;
+    int code = 0;
+    for (int i = 0; i < 30000 && atomic_load(&gRestarts) == 0; ++i) {
+        const struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, NULL);
+    }
+    for (int i = 0; code == 0 && i < kForksBesideRestarts; ++i) {
+        code = ForkAndAwait(ChildExits, NULL);
+        atomic_fetch_add(&gForks, 1);
+    }
+    atomic_store(&gRestarting, 0);
+    pthread_join(thread, NULL);
+    rmdir(folder);
+    return code;
 }
 
 int main(int argc, char** argv)
@@ -248,6 +319,10 @@ int main(int argc, char** argv)
         return ExitDuringStartupInProducer();
     if (mode && strcmp(mode, "exit-after-restarts") == 0)
         return ExitAfterRestarts(argc > 2 ? argv[2] : "capture");
+    if (mode && strcmp(mode, "fork-beside-restarts") == 0) {
+        WithoutPauseAtExit(argv);
+        return ForkBesideRestarts();
+    }
     ForkAction forkAction;
     int forkCamera = 0;
     if (IsForkScenario(mode, &forkAction, &forkCamera))

@@ -17,7 +17,11 @@
 // (ForkScenario.h) it forks over the started API. With "fork-during-first-use" another thread forks
 // while the API's system object is being made (as the API registers its fork handler, before
 // anything is started): the child, which has only that thread, must come out of the fork and end.
+// With "exit-after-restarts" it starts and shuts the API down a few dozen times first, then runs
+// the capture scenario its second argument names ("capture" when none): the process's exit
+// handlers may not grow over the restarts.
 #include "CaptureScenario.h"
+#include "ExitHandlerCount.h"
 #include "ForkRegistrationHook.h"
 #include "ForkScenario.h"
 #include "ScenarioSteps.h"
@@ -424,6 +428,17 @@ int ForkDuringFirstUse()
     return gForkResult;
 }
 
+constexpr int kWarmUpRestarts = 5;
+constexpr int kRestarts = 40;
+
+int RestartApi()
+{
+    KPX::LrxAPI::LorixSystem& system = KPX::LrxAPI::LorixSystem::GetInstance();
+    if (system.Startup() != LrxErrorSuccess)
+        return 2;
+    return system.Shutdown() == LrxErrorSuccess ? 0 : 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -431,8 +446,15 @@ int main(int argc, char** argv)
     const char* mode = argc > 1 ? argv[1] : nullptr;
     if (mode != nullptr && std::strcmp(mode, "fork-during-first-use") == 0)
         return ForkDuringFirstUse();
+    const bool restarts = mode != nullptr && std::strcmp(mode, "exit-after-restarts") == 0;
+    if (restarts)
+        mode = argc > 2 ? argv[2] : "capture";
     if (mode != nullptr)
         PrepareCaptureExit();
+    if (restarts) {
+        if (const int code = ExitHandlersHoldOverRestarts(RestartApi, kWarmUpRestarts, kRestarts))
+            return code;
+    }
     const tEnding* ending = mode != nullptr ? FindEnding(mode) : nullptr;
     if (ending != nullptr)
         std::atexit(JoinEnder);

@@ -1,18 +1,16 @@
 #include "ExitCheck.h"
 
 #include "ExitOptions.h"
+#include "ProcessWatch.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
-#include <thread>
+#include <functional>
 
 #include <sched.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,57 +24,6 @@ constexpr int kNoNamespace = 97;
 constexpr int kNoLink = 98;
 constexpr int kNoProgram = 99;
 constexpr auto kEndLimit = std::chrono::seconds(120);
-// A bound on each process's stack print, and on how many are printed.
-constexpr int kStackPrintSeconds = 30;
-constexpr size_t kStackPrintsMost = 4;
-
-// The process and every process below it.
-std::vector<pid_t> ProcessTree(pid_t root)
-{
-    std::vector<pid_t> tree{root};
-    for (size_t next = 0; next < tree.size(); ++next) {
-        std::error_code failed;
-        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(tree[next]) + "/task", failed)) {
-            std::ifstream children(task.path() / "children");
-            for (pid_t child = 0; children >> child;)
-                tree.push_back(child);
-        }
-    }
-    return tree;
-}
-
-// The process's state and tracer (a process stopped under another tracer shows no stacks).
-std::string StatusLines(pid_t process)
-{
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    std::string line;
-    std::string lines;
-    while (std::getline(status, line))
-        if (line.rfind("State:", 0) == 0 || line.rfind("TracerPid:", 0) == 0)
-            lines += "  " + line + "\n";
-    return lines;
-}
-
-// Prints the thread stacks of a program that did not end, and of the processes it started, so that
-// a failure says where it waited. Each print is bounded; without gdb it says so and prints none.
-void PrintStacks(pid_t program)
-{
-    const bool debugger = std::system("command -v gdb >/dev/null 2>&1") == 0;
-    const std::vector<pid_t> tree = ProcessTree(program);
-    for (size_t i = 0; i < tree.size() && i < kStackPrintsMost; ++i) {
-        std::cerr << "== process " << tree[i] << (i == 0 ? " (the program)" : " (started by it)") << ":\n"
-                  << StatusLines(tree[i]) << std::flush;
-        if (!debugger) {
-            std::cerr << "  no gdb on this machine: no stacks\n";
-            continue;
-        }
-        std::ostringstream command;
-        command << "timeout -k 5 " << kStackPrintSeconds << " gdb -nx -batch -p " << tree[i]
-                << " -ex 'thread apply all bt' </dev/null 1>&2 2>/dev/null";
-        if (std::system(command.str().c_str()) != 0)
-            std::cerr << "  gdb showed no stacks within " << kStackPrintSeconds << " s\n";
-    }
-}
 
 } // namespace
 
@@ -87,6 +34,13 @@ ProducerFolder::ProducerFolder()
     for (const char* producer : {GIGETL_PRODUCER, USBTL_PRODUCER})
         std::ofstream(fs::path(mPath) / fs::path(producer).filename().replace_extension(".xml"))
             << "<Settings></Settings>\n";
+}
+
+ProducerFolder::ProducerFolder(const std::string& producer, const std::string& settings)
+{
+    for (const char* file : {GIGETL_PRODUCER, USBTL_PRODUCER})
+        if (fs::path(file).filename() == producer && Fill({file}))
+            std::ofstream(fs::path(mPath) / fs::path(producer).replace_extension(".xml")) << settings;
 }
 
 ProducerFolder::ProducerFolder(const std::string& testProducer)
@@ -128,22 +82,20 @@ bool CanMakeNamespaces()
     return ::geteuid() == 0;
 }
 
-std::string RunInOwnNetwork(const std::vector<std::string>& command, const ProducerFolder& folder)
+namespace {
+
+// Runs the command in a child process that first runs `prepare` (0, or the status it ends with);
+// the end as RunInOwnNetwork tells it.
+std::string RunBounded(const std::vector<std::string>& command, const std::function<int()>& prepare)
 {
-    if (command.empty() || !folder.ok())
+    if (command.empty())
         return "nothing to run";
     const pid_t child = ::fork();
     if (child < 0)
         return "no process";
     if (child == 0) {
-        if (::unshare(CLONE_NEWNET) != 0)
-            _exit(kNoNamespace);
-        if (std::system("ip link add v0 type veth peer name v1 && ip addr add 10.231.7.1/24 dev v0 && "
-                        "ip link set v0 up && ip link set v1 up") != 0)
-            _exit(kNoLink);
-        ::setenv("GENICAM_GENTL64_PATH", folder.path().c_str(), 1);
-        // The test producer then fails the exit that finds a library thread waiting inside it.
-        ::setenv("TEST_PRODUCER_CHECK_FINALISE", "1", 1);
+        if (const int failed = prepare())
+            _exit(failed);
         ExitOptionsForChildren();
         std::vector<char*> arguments;
         for (const std::string& argument : command)
@@ -153,19 +105,8 @@ std::string RunInOwnNetwork(const std::vector<std::string>& command, const Produ
         _exit(kNoProgram);
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kEndLimit;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (ended == 0) {
-        PrintStacks(child);
-        for (const pid_t process : ProcessTree(child))
-            ::kill(process, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!AwaitEnd(child, kEndLimit, &status))
         return "no end within 120 s";
-    }
-    if (ended < 0)
-        return "lost the process";
     if (WIFSIGNALED(status))
         return "signal " + std::to_string(WTERMSIG(status));
     switch (WEXITSTATUS(status)) {
@@ -178,6 +119,34 @@ std::string RunInOwnNetwork(const std::vector<std::string>& command, const Produ
     default:
         return "exit status " + std::to_string(WEXITSTATUS(status));
     }
+}
+
+} // namespace
+
+std::string RunInOwnNetwork(const std::vector<std::string>& command, const ProducerFolder& folder)
+{
+    if (!folder.ok())
+        return "nothing to run";
+    return RunBounded(command, [&] {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return kNoNamespace;
+        if (std::system("ip link add v0 type veth peer name v1 && ip addr add 10.231.7.1/24 dev v0 && "
+                        "ip link set v0 up && ip link set v1 up") != 0)
+            return kNoLink;
+        ::setenv("GENICAM_GENTL64_PATH", folder.path().c_str(), 1);
+        // The test producer then fails the exit that finds a library thread waiting inside it.
+        ::setenv("TEST_PRODUCER_CHECK_FINALISE", "1", 1);
+        return 0;
+    });
+}
+
+std::string RunHere(const std::vector<std::string>& command, const std::vector<std::string>& environment)
+{
+    return RunBounded(command, [&] {
+        for (const std::string& setting : environment)
+            ::putenv(const_cast<char*>(setting.c_str()));
+        return 0;
+    });
 }
 
 } // namespace lorix::exitcheck

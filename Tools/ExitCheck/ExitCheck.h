@@ -16,6 +16,8 @@ class ProducerFolder
 public:
     // Both Lorix producers.
     ProducerFolder();
+    // One Lorix producer ("LorixGigETL.cti", "LorixUSBTL.cti") with these settings beside it.
+    ProducerFolder(const std::string& producer, const std::string& settings);
     // A variant of the test producer ("TestProducerU3V"), with the camera description it serves
     // from a file beside it and an LrxC.xml that lets libLrxC.so load producers of any vendor.
     explicit ProducerFolder(const std::string& testProducer);
@@ -42,6 +44,9 @@ bool CanMakeNamespaces();
 // the program could not be started. The program runs with the exit options (ExitOptions.h): it
 // leaves threads and the objects they hold alive at its exit by design.
 std::string RunInOwnNetwork(const std::vector<std::string>& command, const ProducerFolder& folder);
+// The same in the caller's own network namespace, with the settings ("NAME=value") added to the
+// environment.
+std::string RunHere(const std::vector<std::string>& command, const std::vector<std::string>& environment);
 
 } // namespace lorix::exitcheck
 

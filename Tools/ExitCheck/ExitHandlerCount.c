@@ -2,6 +2,7 @@
 #include "ExitHandlerCount.h"
 
 #include <dlfcn.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 typedef void (*Handler)(void*);
@@ -49,4 +50,21 @@ int __cxa_atexit(Handler handler, void* argument, void* module)
 long LiveExitHandlers(void)
 {
     return __atomic_load_n(&gLive, __ATOMIC_RELAXED);
+}
+
+int ExitHandlersHoldOverRestarts(int (*restart)(void), int warmUp, int restarts)
+{
+    long warm = 0;
+    for (int i = 0; i < warmUp + restarts; ++i) {
+        if (i == warmUp)
+            warm = LiveExitHandlers();
+        const int code = restart();
+        if (code != 0)
+            return code;
+    }
+    const long live = LiveExitHandlers();
+    if (live <= warm)
+        return 0;
+    fprintf(stderr, "%ld exit handlers after the warm-up, %ld after %d more restarts\n", warm, live, restarts);
+    return kExitHandlersGrew;
 }

@@ -10,6 +10,14 @@ extern "C" {
 
 long LiveExitHandlers(void);
 
+enum { kExitHandlersGrew = 40 };
+
+/* Runs `restart` (a start-up and a shutdown: 0, or the failure's status) `warmUp` times (statics
+ * made at a first use register then), then `restarts` times more: 0 when the live exit handlers
+ * are no more after those than after the warm-up (kExitHandlersGrew, with a line on stderr, when
+ * they are), or the first failure of `restart`. */
+int ExitHandlersHoldOverRestarts(int (*restart)(void), int warmUp, int restarts);
+
 #ifdef __cplusplus
 }
 #endif

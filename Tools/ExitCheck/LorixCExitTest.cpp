@@ -139,6 +139,18 @@ TEST(ExitAfterRestarts, LorixC)
             << scenario;
 }
 
+// The same for the class API over libLorixC.so: its exit handlers stay as many over a few dozen
+// start-ups and shutdowns, and its exit after them ends the API and the library.
+TEST(ExitAfterRestarts, ClassApi)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    for (const char* scenario : {"capture", "exit-in-callback"})
+        EXPECT_EQ(RunInOwnNetwork({CLASS_API_CHILD, "exit-after-restarts", scenario}, folder), "exit status 0")
+            << scenario;
+}
+
 // A child forked while the library, or the class API over it, runs over both Lorix producers ends:
 // their finalisers there leave what the parent's threads use.
 TEST(ForkedChild, EndsOverTheLorixProducers)
@@ -148,6 +160,19 @@ TEST(ForkedChild, EndsOverTheLorixProducers)
     ASSERT_TRUE(folder.ok());
     for (const char* program : {LORIXC_CHILD, CLASS_API_CHILD})
         EXPECT_EQ(RunInOwnNetwork({program, FORK_OVER_LORIX_PRODUCERS}, folder), "exit status 0") << program;
+}
+
+// A child forked while another thread starts the library and shuts it down without pause (its exit
+// handlers registered and removed at each start-up) ends its exit: the fork waits for the
+// library's registrations, so that no child inherits the C library's lock of its exit handlers
+// held. Each child calls exit at once; a child that hangs holds the program, whose stacks and the
+// child's are printed.
+TEST(ForkedChild, EndsBesideRestarts)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({LORIXC_CHILD, "fork-beside-restarts"}, folder), "exit status 0");
 }
 
 } // namespace

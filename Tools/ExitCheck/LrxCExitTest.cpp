@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesI
 
 // Both C libraries in one process: a frame callback of libLorixC.so waits inside libLrxC.so for a
 // callback of libLrxC.so that calls exit (TwoLibraryScenarios.def), with either library started
-// first; or main unloads one of them, still started, while its frame callback runs. The child
+// first; or main unloads one of them, still started, while its frame callback calls the dynamic
+// loader: the library stays loaded until its LrxShutdown. The child
 // captures through libLorixC.so from the folder's producer, through libLrxC.so from the other
 // variant.
 std::vector<tCaptureCase> TwoLibraryCases()
@@ -112,6 +113,19 @@ TEST(ForkedChild, EndsOverTheLorixProducers)
     ProducerFolder folder;
     ASSERT_TRUE(folder.ok());
     EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, FORK_OVER_LORIX_PRODUCERS}, folder), "exit status 0");
+}
+
+// A child forked while another thread starts the library and shuts it down without pause (its exit
+// handlers registered and removed at each start-up) ends its exit: the fork waits for the
+// library's registrations, so that no child inherits the C library's lock of its exit handlers
+// held. Each child calls exit at once; a child that hangs holds the program, whose stacks and the
+// child's are printed.
+TEST(ForkedChild, EndsBesideRestarts)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, "fork-beside-restarts"}, folder), "exit status 0");
 }
 
 } // namespace

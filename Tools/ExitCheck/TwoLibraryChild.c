@@ -7,6 +7,7 @@
 #include "ScenarioSteps.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +22,10 @@ enum {
     kNoLibrary = 93,
     kNoHeldCallback = 94,
     kNoUnload = 95,
-    kCallbackThreadLeft = 96
+    kCallbackThreadLeft = 96,
+    kUnloadedWhileStarted = 97,
+    kNoLoaderCall = 98,
+    kMappedAfterShutdown = 99
 };
 
 typedef struct TwoLibraryScenario
@@ -46,10 +50,12 @@ static atomic_int gActing;
 static atomic_int gExiting;
 static atomic_int gWaiting;
 static atomic_int gWaiterTid;
-/* The unload rows: main's thread, the callback held across the unload, and the unload's return. */
+/* The unload rows: main's thread, the callback held across the unload, the unload's return and the
+ * callback's calls of the dynamic loader. */
 static int gMainTid;
 static atomic_int gHeldTid;
 static atomic_int gUnloaded;
+static atomic_int gLoaderCalled;
 
 int BindLibrary(const char* library, const char* const* names, void** const* slots, int count)
 {
@@ -60,8 +66,28 @@ int BindLibrary(const char* library, const char* const* names, void** const* slo
     return handle != NULL ? 0 : kNoLibrary;
 }
 
-/* The first call on a callback thread of the library that a row unloads returns once main waits
- * in the unload (ten looks in a row) or the unload has returned, at most 30 s. */
+static int CountObject(struct dl_phdr_info* info, size_t size, void* count)
+{
+    (void)info;
+    (void)size;
+    ++*(int*)count;
+    return 0;
+}
+
+/* What a logger that symbolises a stack, or a plug-in lookup, asks of the dynamic loader. */
+static void CallLoader(void)
+{
+    Dl_info info;
+    int objects = 0;
+    const int found = dladdr((void*)&CallLoader, &info) != 0;
+    dl_iterate_phdr(CountObject, &objects);
+    if (found && objects > 0 && dlsym(RTLD_DEFAULT, "exit") != NULL)
+        atomic_store(&gLoaderCalled, 1);
+}
+
+/* The first call on a callback thread of the library that a row unloads: once main waits in the
+ * unload (ten looks in a row) or the unload has returned (at most 30 s), it calls the dynamic
+ * loader, and returns. */
 static int HeldAcrossUnload(int library)
 {
     if (gScenario->unloads != library || atomic_load(&gHeldTid) != 0)
@@ -71,6 +97,7 @@ static int HeldAcrossUnload(int library)
         sleeping = Sleeping(gMainTid) ? sleeping + 1 : 0;
         SleepMs(10);
     }
+    CallLoader();
     return 1;
 }
 
@@ -109,17 +136,34 @@ int OnLorixFrame(void)
     return kRequeueFrame;
 }
 
-/* Unloads the library, still started, once its frame callback is held; the process may end once
- * that callback's thread has ended: a thread left running in the unmapped library crashes it. */
+static int Mapped(const char* library)
+{
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != NULL;
+}
+
+/* Unloads the library, still started, once its frame callback is held: the unload returns and the
+ * library stays loaded, its callback calls the dynamic loader, and the library's LrxShutdown, its
+ * last reference, unloads it and leaves no thread in its code. */
 static int UnloadDuringCallback(const char* library)
 {
     if (!WaitFor(&gHeldTid))
         return kNoHeldCallback;
     void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    void (*shutdown)(void) = handle ? (void (*)(void))dlsym(handle, "LrxShutdown") : NULL;
     /* The reference of the load, then this one. */
-    if (handle == NULL || dlclose(handle) != 0 || dlclose(handle) != 0)
+    if (shutdown == NULL || dlclose(handle) != 0 || dlclose(handle) != 0)
         return kNoUnload;
     atomic_store(&gUnloaded, 1);
+    if (!Mapped(library))
+        return kUnloadedWhileStarted;
+    if (!WaitFor(&gLoaderCalled))
+        return kNoLoaderCall;
+    shutdown();
+    if (Mapped(library))
+        return kMappedAfterShutdown;
     return Ends(atomic_load(&gHeldTid)) ? 0 : kCallbackThreadLeft;
 }
 

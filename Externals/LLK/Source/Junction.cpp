@@ -97,18 +97,6 @@ bool cJunction::IsOpen()
     return mOpen;
 }
 
-uint32_t cJunction::ForgetParentsThreads()
-{
-    tLockedWhistle fresh;
-    if (const uint32_t rc = fresh.Create(); rc != kOK) {
-        fresh.Destroy();
-        return rc;
-    }
-    mLock = fresh;
-    mHolders = 0;
-    return kOK;
-}
-
 uint32_t cJunction::Holders()
 {
     cMutexGuard guard(mLock.mutex);

@@ -1,11 +1,30 @@
 #include "llk/Mutex.h"
 
+#include "RecursiveMutex.h"
 #include "llk/Runtime.h"
 
 #include <cerrno>
 #include <ctime>
 
 namespace llk {
+
+int InitRecursiveMutex(pthread_mutex_t* mutex)
+{
+    pthread_mutexattr_t attributes;
+    const int made = pthread_mutexattr_init(&attributes);
+    if (made != 0)
+        return made;
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    const int rc = pthread_mutex_init(mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    return rc;
+}
+
+void RenewRecursiveMutexInChild(pthread_mutex_t* mutex)
+{
+    pthread_mutex_unlock(mutex);
+    InitRecursiveMutex(mutex);
+}
 
 cMutex* cMutex::New()
 {
@@ -14,12 +33,7 @@ cMutex* cMutex::New()
 
 uint32_t cMutex::Init()
 {
-    pthread_mutexattr_t attributes;
-    if (pthread_mutexattr_init(&attributes) != 0)
-        return kFailed;
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    const int rc = pthread_mutex_init(&mMutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    const int rc = InitRecursiveMutex(&mMutex);
     if (rc == ENOMEM)
         return kNoMemory;
     if (rc != 0)
@@ -83,6 +97,14 @@ uint32_t cMutex::Unlock()
         return kFailed;
     }
     return kOK;
+}
+
+void cMutex::RenewInChild()
+{
+    if (!mReady)
+        return;
+    RenewRecursiveMutexInChild(&mMutex);
+    mHolds.store(0, std::memory_order_relaxed);
 }
 
 void cMutex::NativeHandle(pthread_mutex_t** out)

@@ -1,5 +1,6 @@
 #include "llk/NetInterfaces.h"
 
+#include "ForkSteps.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/InternetChecksum.h"
 #include "llk/MacAddress.h"
@@ -9,6 +10,7 @@
 #include "llk/Stopwatch.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +48,9 @@ struct InterfaceTable
     uint32_t count;
 };
 
-InterfaceTable* gTable = nullptr;
+// Read by the fork handlers of any thread (NetStartup and NetShutdown run under the caller's own
+// lock, which its fork handler takes before the kit's).
+std::atomic<InterfaceTable*> gTable{nullptr};
 int gSocket = -1;
 
 uint32_t HostOrder(const sockaddr* address)
@@ -128,7 +132,7 @@ template <typename Lookup> uint32_t WithTable(Lookup lookup)
 {
     if (!LockInterfaces())
         return kNotFound;
-    const uint32_t result = lookup(*gTable);
+    const uint32_t result = lookup(*gTable.load());
     UnlockInterfaces();
     return result;
 }
@@ -253,8 +257,29 @@ bool LockInterfaces()
 
 void UnlockInterfaces()
 {
-    if (gTable && gTable->lock)
-        gTable->lock->Unlock();
+    InterfaceTable* table = gTable;
+    if (table && table->lock)
+        table->lock->Unlock();
+}
+
+void InterfaceTableAtFork(eForkStep step)
+{
+    InterfaceTable* table = gTable;
+    if (!table || !table->lock)
+        return;
+    switch (step) {
+    case eForkStep::kBefore:
+        table->lock->Lock();
+        break;
+    case eForkStep::kParent:
+        table->lock->Unlock();
+        break;
+    case eForkStep::kChild:
+        table->lock->RenewInChild();
+        // The child's interfaces may differ (a namespace of its own): ask the system again.
+        table->stale = true;
+        break;
+    }
 }
 
 uint8_t InterfaceCount()

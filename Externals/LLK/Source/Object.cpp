@@ -1,5 +1,7 @@
 #include "llk/Object.h"
 
+#include "ForkSteps.h"
+#include "RecursiveMutex.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Memory.h"
 #include "llk/Runtime.h"
@@ -23,12 +25,8 @@ tStaticRecord gObjectLockStatic;
 
 void MakeObjectLock(void*)
 {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    if (pthread_mutex_init(&gObjectLock, &attributes) == 0)
+    if (InitRecursiveMutex(&gObjectLock) == 0)
         gObjectLockExists = true;
-    pthread_mutexattr_destroy(&attributes);
 }
 
 // Made before the module's other statics (see the runtime record); no clean-up destroys it.
@@ -52,6 +50,22 @@ inline void Unlock(bool locked)
 }
 
 } // namespace
+
+void ObjectLockAtFork(eForkStep step)
+{
+    switch (step) {
+    case eForkStep::kBefore:
+        pObject::LockObjects(true);
+        break;
+    case eForkStep::kParent:
+        pObject::LockObjects(false);
+        break;
+    case eForkStep::kChild:
+        if (gObjectLockExists.load(std::memory_order_acquire))
+            RenewRecursiveMutexInChild(&gObjectLock);
+        break;
+    }
+}
 
 uint32_t pObject::Init()
 {

@@ -1,5 +1,6 @@
 #include "llk/Runtime.h"
 
+#include "RecursiveMutex.h"
 #include "RuntimeRecord.h"
 #include "llk/Memory.h"
 #include "llk/Result.h"
@@ -54,30 +55,22 @@ void SetUpRuntime(void*)
         pthread_key_delete(r.key1);
         return;
     }
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&r.lock, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    InitRecursiveMutex(&r.lock);
     r.startTicks = ClockTicks();
     r.start = std::chrono::steady_clock::now();
     r.setUp = true;
 }
 
-// Set by a handler of the process, which only the process's exit runs, registered after each
-// library stop so that it runs before it.
-std::atomic<bool> gProcessExits{false};
-// The keys of the library stops and of those handlers, one per start-up in turn: each start-up
-// removes those of the one before, which the process would otherwise keep until its exit, once
-// its own are in place; the module's unload runs them before its other handlers.
+// The keys of the library stops, one per start-up in turn: each start-up removes those of the one
+// before, which the process would otherwise keep until its exit, once its own are in place; the
+// module's unload removes those left.
 char gExitStopKeys[2];
 std::atomic<unsigned> gExitStopTurn{0};
 
 enum class eExitStopRun
 {
     kExit,   // the process's exit
-    kForget, // a start-up removing those of earlier start-ups
-    kUnload, // the module's unload
+    kForget, // a start-up removing those of earlier start-ups, or the module's unload
 };
 // The run the library makes itself, one at a time (a start-up under its lock, or the module's
 // unload), and its thread: a handler another thread runs meanwhile is run by the process's exit.
@@ -95,10 +88,36 @@ eExitStopRun ExitStopRunOnThisThread()
     return eExitStopRun::kExit;
 }
 
+// Held around the kit's calls that register or remove exit handlers, and by every fork from its
+// prepare handler until it has returned in the parent and the child: a child inherits the C
+// library's lock of its exit handlers held when it is forked in the middle of one. A leaf: nothing
+// is taken under it, and the handlers a removal runs under it do nothing.
+pthread_mutex_t gRegistrationLock = PTHREAD_MUTEX_INITIALIZER;
+
+void LockRegistrations()
+{
+    pthread_mutex_lock(&gRegistrationLock);
+}
+
+void UnlockRegistrations()
+{
+    pthread_mutex_unlock(&gRegistrationLock);
+}
+
+class tRegistrationGuard
+{
+public:
+    tRegistrationGuard() { LockRegistrations(); }
+    ~tRegistrationGuard() { UnlockRegistrations(); }
+    tRegistrationGuard(const tRegistrationGuard&) = delete;
+    tRegistrationGuard& operator=(const tRegistrationGuard&) = delete;
+};
+
 // Runs (and so removes) every handler registered under the key, on this thread, as that kind of
 // run. An exit on another thread meanwhile runs each of them there at most once, as an exit.
 void RunExitStops(char* key, eExitStopRun run)
 {
+    const tRegistrationGuard guard;
     gOwnExitStopThread.store(pthread_self());
     gOwnExitStopRun.store(run);
     __cxa_finalize(key);
@@ -112,15 +131,10 @@ void RunAllExitStops(eExitStopRun run)
     RunExitStops(&gExitStopKeys[turn ^ 1u], run);
 }
 
-void NoteProcessExit(void*)
-{
-    if (ExitStopRunOnThisThread() == eExitStopRun::kExit)
-        gProcessExits.store(true);
-}
-
 void TearDownRuntime(void*)
 {
-    // None is left after the unload's stop (at the exit they have run); their code goes with the module.
+    // Their code goes with the module; they do nothing here, since a started library holds its
+    // module (at the exit they have run).
     RunAllExitStops(eExitStopRun::kForget);
     tRuntimeRecord& r = gRuntime;
     // After a library's exit-time stop a thread it did not wait for (a callback, a call in
@@ -137,14 +151,9 @@ void TearDownRuntime(void*)
 // first, runs after their unload clean-ups, which still use the kit.
 __attribute__((constructor(101))) void MakeRuntimeAtLoad()
 {
+    // Once per mapping; the handlers go with the module's unload.
+    pthread_atfork(LockRegistrations, UnlockRegistrations, UnlockRegistrations);
     StaticInit(&gRuntimeStatic, SetUpRuntime, TearDownRuntime, nullptr);
-}
-
-// A module's destructor functions run at its unload before its exit handlers, statics made at a
-// first use included, and at the process's exit after every exit handler, when none is left.
-__attribute__((destructor)) void StopAtUnload()
-{
-    RunAllExitStops(eExitStopRun::kUnload);
 }
 
 } // namespace
@@ -164,6 +173,7 @@ void StaticInit(tStaticRecord* record, tStaticFunction setup, tStaticFunction cl
 void AtModuleExit(tStaticFunction function, void* data)
 {
     // The module's own handle: the handler goes when the module is unloaded, never later.
+    const tRegistrationGuard guard;
     __cxa_atexit(function, data, &__dso_handle);
 }
 
@@ -183,13 +193,10 @@ namespace {
 void StopIfStarted(void* data)
 {
     const tExitStop* library = static_cast<const tExitStop*>(data);
+    // Run by the library itself: a start-up's removal of the earlier ones, or the module's unload,
+    // where the library is stopped (a started library holds its module).
     if (ExitStopRunOnThisThread() == eExitStopRun::kForget)
         return;
-    // An unload of a started library: its threads run on in its code, which goes with it.
-    if (!gProcessExits.load()) {
-        library->stopAtUnload();
-        return;
-    }
     if (!library->started())
         return;
     KeepModulesLoaded();
@@ -205,8 +212,8 @@ std::atomic<const tExitStop*> gExitStop{nullptr};
 bool RegisterExitStop(const tExitStop* library, char* key)
 {
     gExitStop.store(library);
-    const bool stops = __cxa_atexit(StopIfStarted, const_cast<tExitStop*>(library), key) == 0;
-    return __cxa_atexit(NoteProcessExit, nullptr, key) == 0 && stops;
+    const tRegistrationGuard guard;
+    return __cxa_atexit(StopIfStarted, const_cast<tExitStop*>(library), key) == 0;
 }
 
 } // namespace
@@ -276,6 +283,12 @@ void UnlockRuntime()
 {
     if (RuntimeIsSetUp())
         pthread_mutex_unlock(&gRuntime.lock);
+}
+
+void RenewRuntimeLockInChild()
+{
+    if (RuntimeIsSetUp())
+        InitRecursiveMutex(&gRuntime.lock);
 }
 
 double Seconds()

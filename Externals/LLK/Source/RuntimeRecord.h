@@ -6,5 +6,8 @@ namespace llk {
 // Recursive; both do nothing while the runtime is not set up.
 void LockRuntime();
 void UnlockRuntime();
+// In a forked child, on its one thread: a fresh lock in place of the record's, which a thread of
+// the parent may have held while it wrote a line.
+void RenewRuntimeLockInChild();
 
 } // namespace llk

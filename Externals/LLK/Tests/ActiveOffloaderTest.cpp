@@ -320,7 +320,7 @@ TEST_F(ActiveOffloaderTest, JobsLeftAtDestructionAreReportedDropped)
     ASSERT_EQ(offloader->Post(target, cFunction::New(false, DoNothing, nullptr, nullptr), 0), kOK);
     // The gate opens once the release waits for the worker (asleep in its join): the jobs behind
     // the running one are then dropped, not run.
-    const pid_t releaser = ThreadId();
+    const pid_t releaser = llk::test::ThreadId();
     std::thread opener([&] {
         EXPECT_TRUE(HoldsSteadily([&] { return Sleeping(releaser); })) << "the release never waited";
         gate->Signal(1);

@@ -15,7 +15,6 @@ using llk::test::Eventually;
 using llk::test::NowMs;
 using llk::test::Sleeping;
 using llk::test::SleepMs;
-using llk::test::ThreadId;
 
 TEST(MutexTest, RecursiveLockBlocksOtherThreadUntilBothUnlocks)
 {
@@ -214,7 +213,7 @@ TEST(SemaphoreTest, WaitForReturnsOnSignalWithTimeLeft)
     std::atomic<pid_t> waiting{0};
     uint32_t remaining = 3000;
     std::thread waiter([&] {
-        waiting = ThreadId();
+        waiting = llk::test::ThreadId();
         EXPECT_EQ(semaphore->WaitFor(1, remaining), kOK);
     });
     // The 50 ms count from the moment the wait has begun, however late that is.
@@ -256,7 +255,7 @@ TEST(SemaphoreTest, WaitWhileTellsTheValueThatEndedIt)
     uint32_t remaining = 60000;
     std::atomic<uint32_t> result{99};
     std::thread waiter([&] {
-        waiting = ThreadId();
+        waiting = llk::test::ThreadId();
         result = semaphore->WaitWhile(0, remaining, &reached);
     });
     EXPECT_TRUE(Eventually([&] { return waiting != 0 && Sleeping(waiting); }));
@@ -275,7 +274,7 @@ TEST(SemaphoreTest, InterruptEndsAnUnlimitedWait)
     std::atomic<uint32_t> result{99};
     std::atomic<pid_t> waiting{0};
     std::thread waiter([&] {
-        waiting = ThreadId();
+        waiting = llk::test::ThreadId();
         result = semaphore->Wait(5);
     });
     // An interruption reaches only a thread that waits already.

@@ -138,11 +138,14 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend, 
             m_Cameras.emplace_back(description.id, CameraPtr(new Camera(new CameraImpl(description, camera, m_Notifier))));
     }
     m_Watcher = std::thread(&SystemImpl::Watch, this);
-    // Registered after the backend's start-up, so it runs before the exit handlers that start-up
-    // left (libLorixC.so's stop and the producers' finalisers): a process that ends without
-    // Shutdown ends its cameras, observers and threads first. One per start-up; those of earlier
-    // ones find nothing started.
-    std::atexit(ShutdownAtExit);
+    // Once: the C library keeps every registration until the process's exit, so one per start-up
+    // would grow without end in an application that starts and shuts down over and over. The
+    // first start-up registers it after the backend's, so that it runs before the exit handlers
+    // that start-up left (libLorixC.so's stop, the producers' finalisers); after a later start-up
+    // libLorixC.so's stop runs first, which waits for nothing of the API (its threads and
+    // observers then find the library ended), and the API ends its own after it.
+    if (!m_bExitHandled)
+        m_bExitHandled = std::atexit(ShutdownAtExit) == 0;
     return LrxErrorSuccess;
 }
 

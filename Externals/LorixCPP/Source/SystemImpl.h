@@ -62,7 +62,7 @@ private:
     void Watch();
     void Kick();
 
-    mutable std::mutex m_Mutex;  // protects: m_Backend, m_bStarted, m_Cameras, m_Observers, m_bKicked, m_bStopping, m_LifeStep
+    mutable std::mutex m_Mutex;  // protects: m_Backend, m_bStarted, m_Cameras, m_Observers, m_bKicked, m_bStopping, m_LifeStep, m_bExitHandled
     std::condition_variable m_Wake;
     // Never claimed on the notification thread (start-up and shutdown refuse there), so a shutdown
     // may wait for that thread.
@@ -76,6 +76,7 @@ private:
     bool m_bKicked = false;
     bool m_bStopping = false;
     bool m_bEnded = false; // by the process's exit, for good
+    bool m_bExitHandled = false; // the exit handler is registered (once, by the first start-up)
     std::vector<std::pair<std::string, CameraPtr>> m_Cameras;
     std::vector<ICameraListObserverPtr> m_Observers;
     Notifier m_Notifier;

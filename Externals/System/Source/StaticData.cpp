@@ -4,8 +4,9 @@
 
 #include <boost/thread/lock_guard.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include <pthread.h>
 
@@ -20,25 +21,40 @@ namespace {
 // Static storage: the registry outlives every static object and leaves nothing on the heap.
 alignas(StaticData::InternalData) unsigned char g_registryStorage[sizeof(StaticData::InternalData)];
 
-// Set in a forked child whose parent had made data: the child has none of the threads that data
-// may hold, nor those that held its locks at the fork, so it releases nothing (a join or a wait
-// for them would never end). A leak at the child's end costs nothing.
-std::atomic<bool> g_forkedWithData{false};
+// What forked children's parents made or were making: never released, nor used.
+std::vector<StaticData::DataContainer*>* g_parentsData = nullptr;
 
-// In the child, on its one thread.
-void MarkForkedChild()
+// Before a fork: the registry is whole in the child.
+void LockForFork()
+{
+    StaticData::m_pInternalData->mutex.lock();
+}
+
+void UnlockInParent()
+{
+    StaticData::m_pInternalData->mutex.unlock();
+}
+
+// In the child, on its one thread: the data is the parent's, whose threads are not here (its release,
+// even its use, may wait for them); the child makes its own at its first use. The forking thread
+// lets go of the lock; the condition, which may count the parent's waiters, is renewed.
+void ForgetInChild()
 {
     StaticData::InternalData* registry = StaticData::m_pInternalData;
-    if (registry == nullptr)
-        return;
-    // Held at the fork by a thread the child does not have: data may be under way.
-    if (!registry->mutex.try_lock()) {
-        g_forkedWithData = true;
-        return;
-    }
-    if (!registry->containers.empty())
-        g_forkedWithData = true;
     registry->mutex.unlock();
+    new (&registry->condition) boost::condition_variable_any;
+    if (registry->containers.empty() && registry->making.empty())
+        return;
+    if (g_parentsData == nullptr)
+        g_parentsData = new std::vector<StaticData::DataContainer*>;
+    const size_t earlier = g_parentsData->size();
+    for (; !registry->containers.empty(); registry->containers.pop())
+        g_parentsData->push_back(registry->containers.top());
+    g_parentsData->insert(g_parentsData->end(), registry->making.begin(), registry->making.end());
+    registry->making.clear();
+    for (size_t i = earlier; i < g_parentsData->size(); ++i)
+        if (StaticData::DataContainer* container = (*g_parentsData)[i])
+            container->Forget();
 }
 
 } // namespace
@@ -48,14 +64,23 @@ void StaticData::ThrowReleased()
     KPX_SYSTEM_FAIL("Static data released.");
 }
 
+bool StaticData::MadeBy(InternalData& registry, DataContainer* container)
+{
+    const auto found = std::find(registry.making.begin(), registry.making.end(), container);
+    if (found == registry.making.end())
+        return false;
+    registry.making.erase(found);
+    return true;
+}
+
 // Static construction and destruction run on one thread: the counter needs no lock.
 _StaticDataInitializer::_StaticDataInitializer()
 {
     if (g_nNiftyCounter == 0) {
         if (StaticData::m_pInternalData == nullptr) {
             StaticData::m_pInternalData = new (g_registryStorage) StaticData::InternalData();
-            // The module's own handler: it goes with the module's unload.
-            pthread_atfork(nullptr, nullptr, MarkForkedChild);
+            // The module's own handlers: they go with the module's unload.
+            pthread_atfork(LockForFork, UnlockInParent, ForgetInChild);
         }
         boost::lock_guard<boost::mutex> lock(StaticData::m_pInternalData->mutex);
         StaticData::m_pInternalData->closed = false;
@@ -67,7 +92,7 @@ _StaticDataInitializer::~_StaticDataInitializer()
 {
     if (g_nNiftyCounter == 0)
         return;
-    if (--g_nNiftyCounter != 0 || g_forkedWithData)
+    if (--g_nNiftyCounter != 0)
         return;
 
     StaticData::InternalData* registry = StaticData::m_pInternalData;

@@ -175,14 +175,20 @@ struct Opened
     UNION_HANDLE both = nullptr;
 };
 
-void Open(const ProducerCopy& copy, Opened& o)
+// Initialises the loaded copy and makes the event and the union.
+void Begin(Opened& o)
 {
-    o.library = copy.Load();
-    ASSERT_NE(o.library, nullptr) << ::dlerror();
     ASSERT_EQ(Fn<PGCInitLib>(o.library, "GCInitLib")(), GC_ERR_SUCCESS);
     ASSERT_EQ(Fn<PEventCreate>(o.library, "EventCreate")(1, &o.event, 0), GC_ERR_SUCCESS);
     ASSERT_EQ(Fn<PUnionCreate>(o.library, "UnionCreate")(&o.both), GC_ERR_SUCCESS);
     ASSERT_EQ(Fn<PUnionLinkup>(o.library, "UnionLinkup")(o.both, o.event), GC_ERR_SUCCESS);
+}
+
+void Open(const ProducerCopy& copy, Opened& o)
+{
+    o.library = copy.Load();
+    ASSERT_NE(o.library, nullptr) << ::dlerror();
+    Begin(o);
 }
 
 // Open for a child's body, which answers instead of asserting.
@@ -497,6 +503,10 @@ std::string ChildAnswer(pid_t child)
         return "data posted in the child did not reach the child's wait";
     case 8:
         return "the child's GCCloseLib failed";
+    case 9:
+        return "the parent's event or union was not refused at once in the child";
+    case 10:
+        return "the child's GCInitLib did not start the library anew";
     default:
         return "the child exited with " + std::to_string(WEXITSTATUS(status));
     }
@@ -697,8 +707,7 @@ int ChildWaits(const WaitKind& kind, const Opened& o, const std::function<void()
     if (kThreadSanitizer) {
         // No thread may start in a forked child of a threaded process there:
         // the act comes first and the wait on this thread. A kill then finds
-        // no wait of the child's, only what the parent's waits left, and is
-        // the next call's to take.
+        // no wait, and is the next call's to take.
         act();
         *answer = kind.wait(o.library, o.event, o.both, 20000);
         return 0;
@@ -719,8 +728,8 @@ int ChildWaits(const WaitKind& kind, const Opened& o, const std::function<void()
     return waits ? 0 : 5;
 }
 
-// What a forked child does with the parent's copy and its handles: each
-// wait of its own on a thread of its own, as ChildWaits makes it.
+// What a forked child does with the copy it started anew and its own
+// handles: each wait on a thread of its own, as ChildWaits makes it.
 int ChildUsesTheWaits(const WaitKind& kind, const Opened& o)
 {
     GC_ERROR answer = 0;
@@ -756,12 +765,29 @@ int ChildEnds(const ProducerCopy& copy, const Opened& o)
     return copy.Mapped() ? 2 : 0;
 }
 
+// In the child: what the parent made (its threads, one of them asleep in a
+// wait on it, are not there) is refused at once, the kill too; GCCloseLib
+// ends the copy the child inherited, and a GCInitLib starts it anew, with an
+// event and a union of the child's own.
+int ChildStartsAnew(const WaitKind& kind, const Opened& parents, Opened* own)
+{
+    if (kind.wait(parents.library, parents.event, parents.both, kEndless) != GC_ERR_NOT_INITIALIZED ||
+        kind.kill(parents.library, parents.event, parents.both) != GC_ERR_NOT_INITIALIZED)
+        return 9;
+    if (Fn<PGCCloseLib>(parents.library, "GCCloseLib")() != GC_ERR_SUCCESS)
+        return 8;
+    own->library = parents.library;
+    Begin(*own);
+    return ::testing::Test::HasFatalFailure() ? 10 : 0;
+}
+
 // A forked child has none of the parent's waits and calls, whose threads it
 // lacks. With a parent's thread asleep in each kind of wait at the fork, a
-// child deletes the union and the event, ends the library and unloads its
-// copy, at once or after waits of its own: a wait of the child's is the one
-// the child's kill ends, and data the child posts reach its waits, round
-// after round.
+// child is refused the parent's union and event at once, ends the library it
+// inherited and starts it anew; it deletes its own union and event, ends the
+// library and unloads its copy, at once or after waits of its own: a wait of
+// the child's is the one the child's kill ends, and data the child posts
+// reach its waits, round after round.
 TEST(LibraryUnload, AForkedChildsWaitsAreItsOwn)
 {
     for (const WaitKind& kind : kWaits) {
@@ -781,8 +807,11 @@ TEST(LibraryUnload, AForkedChildsWaitsAreItsOwn)
                 if (llk::test::AsleepInWait(id)) {
                     const pid_t child = ::fork();
                     if (child == 0) {
-                        const int code = waits ? ChildUsesTheWaits(kind, o) : 0;
-                        ::_exit(code != 0 ? code : ChildEnds(copy, o));
+                        Opened own;
+                        int code = ChildStartsAnew(kind, o, &own);
+                        if (code == 0 && waits)
+                            code = ChildUsesTheWaits(kind, own);
+                        ::_exit(code != 0 ? code : ChildEnds(copy, own));
                     }
                     failure = ChildAnswer(child);
                 }

@@ -34,12 +34,17 @@ tApiState& ApiState()
 namespace {
 
 // In the forked child, on its one thread: a mutex held there was held by a thread the child does
-// not have, and the library's state is then not known.
+// not have, and the library's state is then not known. The trace's lock is taken outside the API
+// mutex (the trace lines of a start-up and a shutdown), and the child's exit takes it to close the
+// file.
 bool InUseAtFork()
 {
     tApiState& s = ApiState();
     if (!s.initialised || !s.apiMutex)
         return false;
+    if (!s.traceMutex.try_lock())
+        return true;
+    s.traceMutex.unlock();
     if (s.apiMutex->TryLock(0) != llk::kOK)
         return true;
     const bool inUse = s.started || s.shuttingDown;

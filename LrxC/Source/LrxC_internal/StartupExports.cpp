@@ -23,6 +23,7 @@
 #include "llk/LogFile.h"
 #include "llk/Mutex.h"
 #include "llk/ObjectList.h"
+#include "llk/ModuleHold.h"
 #include "llk/Runtime.h"
 #include "llk/String.h"
 #include "llk/XMLBundle.h"
@@ -176,7 +177,7 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
     return 0;
 }
 
-void Shutdown(bool atExit);
+void* Shutdown(bool atExit);
 
 // At the process's exit: whether the library is still started. A stopped one stays stopped: a
 // start-up on another thread would build the library again while the exit destroys what it uses.
@@ -200,23 +201,10 @@ void ShutdownAtExit()
     Shutdown(true);
 }
 
-// An application that shut down itself sees no second shutdown in its trace.
-void ShutdownAtUnload()
-{
-    tApiState& s = ApiState();
-    bool started = false;
-    {
-        llk::cMutexGuard guard(s.apiMutex);
-        started = s.started;
-    }
-    if (started)
-        Shutdown(false);
-}
-
 constexpr uint32_t kShutdownPollMs = 10;
 constexpr uint32_t kSystemsReserve = 4;
 
-const llk::tExitStop kExitShutdown{StartedAtExit, ShutdownAtExit, ShutdownAtUnload};
+const llk::tExitStop kExitShutdown{StartedAtExit, ShutdownAtExit};
 
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)
@@ -254,11 +242,16 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             result = LrxErrorAlready;
         else if (pathConfiguration && IsBlankList(pathConfiguration))
             result = LrxErrorInvalidParameter;
+        // Loaded until its shutdown, whatever the application's dlclose: an unload would have to
+        // shut it down under the loader's lock, waiting for callbacks that may wait for that lock.
+        else if (!llk::HoldModule())
+            result = LrxErrorResources;
         // Before anything is made or loaded: an exit from now on stops what this start-up makes,
         // once it has ended, before the finalisers of what it loads.
-        else if (!llk::StopAtModuleExitAnew(&kExitShutdown))
+        else if (!llk::StopAtModuleExitAnew(&kExitShutdown)) {
+            llk::DropModuleHold();
             result = LrxErrorInvalidCall;
-        else {
+        } else {
             const bool existed = GetGlobal() != nullptr;
             {
                 // A failed start-up's modules are autoreleased: their actors must be gone before
@@ -266,10 +259,12 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
                 llk::cAutoreleasePool startupPool;
                 result = ToApiCode(StartupImpl(pathConfiguration, callLine));
             }
-            if (result != 0)
+            if (result != 0) {
                 ReleaseNewContext(existed);
-            else
+                llk::DropModuleHold();
+            } else {
                 llk::StopAtModuleExit(&kExitShutdown);
+            }
         }
     }
     // Into the trace log the start-up left.
@@ -279,9 +274,13 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
     return result;
 }
 
-void LrxShutdown(void)
+LLK_EXPORT_LETTING_GO(LrxShutdown, LrxShutdownLettingGo);
+
+// LrxShutdown, which drops the hold it answers on its way out: after the application's dlclose
+// that is the last reference, and the library is unloaded then.
+void* LrxShutdownLettingGo(void)
 {
-    Shutdown(false);
+    return Shutdown(false);
 }
 
 namespace {
@@ -363,17 +362,19 @@ void EndCameras(bool wait)
         Stream::AwaitCallbacks(static_cast<EnableableProxy*>(streams->ObjectAt(i)));
 }
 
-void Shutdown(bool atExit)
+// The module's hold when this shutdown ended the library (none at the exit: the process keeps it, nor
+// in a forked child, where the library stays loaded).
+void* Shutdown(bool atExit)
 {
     if (llk::InheritedByForkedChild())
-        return;
+        return nullptr;
     tApiState& s = ApiState();
     cCallTrace trace("LrxShutdown");
     // Once the exit-time stop has begun a shutdown answers at once: a stop that it did not wait for
     // may never end.
     if (!MayShutDown(atExit) || s.loadError != 0 || (!atExit && ExitBegun())) {
         trace.Result(0);
-        return;
+        return nullptr;
     }
     if (atExit) {
         BeginExitStop();
@@ -402,7 +403,7 @@ void Shutdown(bool atExit)
         if (!elsewhere && !s.started) {
             s.shuttingDown = s.ended;
             trace.Result(0);
-            return;
+            return nullptr;
         }
         s.shuttingDown = true;
     }
@@ -416,7 +417,7 @@ void Shutdown(bool atExit)
             EndCameras(false);
         else
             AwaitShutdownElsewhere();
-        return;
+        return nullptr;
     }
     // First, without a wait, every camera's frame waits end (each would hold the shutdown up to
     // its time-out) and its callbacks not started are dropped; only then are the callbacks
@@ -459,13 +460,18 @@ void Shutdown(bool atExit)
     pool.Drain();
     // Outside the API mutex: the supervisor scheduler's threads end here.
     llk::ReleaseField(s.supervisorAggregate);
+    void* hold = nullptr;
     {
         llk::cMutexGuard guard(s.apiMutex);
         s.started = false;
         s.gate->SetOpen(true);
         s.shuttingDown = s.ended;
+        // Under the mutex: a start-up after it takes a hold of its own.
+        if (!atExit)
+            hold = llk::LetGoOfModule();
     }
     trace.Result(0);
+    return hold;
 }
 
 } // namespace

@@ -2,11 +2,40 @@
 
 #include "KPX/System/SharedMutexGuard.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace KPX {
 namespace TransportLayer {
 namespace Base {
+
+namespace {
+
+// The layers initialised, or with a GCInitLib or GCCloseLib under way.
+std::atomic<int> g_layersInUse{0};
+
+// Counts a GCInitLib in from its start, and out again unless it has initialised the layer.
+class InitialisationInUse
+{
+public:
+    InitialisationInUse() { ++g_layersInUse; }
+    ~InitialisationInUse()
+    {
+        if (!m_kept)
+            --g_layersInUse;
+    }
+    void Keep() { m_kept = true; }
+
+private:
+    bool m_kept = false;
+};
+
+} // namespace
+
+bool BasicTransportLayer::AnyInUse()
+{
+    return g_layersInUse.load() > 0;
+}
 
 BasicTransportLayer::BasicTransportLayer()
     : m_tolerateTypeNullptr(true), m_errorHandler(new ErrorHandler()), m_state(State::Create())
@@ -28,6 +57,7 @@ BasicTransportLayer::~BasicTransportLayer()
         }
         write->WaitForReaders();
         m_library.reset();
+        --g_layersInUse;
     } catch (...) {
         // A destructor reports nothing.
     }
@@ -86,6 +116,7 @@ GC_ERROR BasicTransportLayer::Initialize(std::uint32_t option)
     return Guarded("Could not init library.", [&] {
         if (write->IsInitialized())
             throw Exception("Library already open.", GC_ERR_RESOURCE_IN_USE);
+        InitialisationInUse inUse;
         write->SetReadersBlocked(false);
         write->WaitForReaders();
         const boost::shared_ptr<ErrorHandler> handler(new ErrorHandler());
@@ -95,6 +126,7 @@ GC_ERROR BasicTransportLayer::Initialize(std::uint32_t option)
         // Every thread's last error goes with the old handler.
         m_errorHandler = handler;
         write->SetInitialized(true);
+        inUse.Keep();
         return GC_ERR_SUCCESS;
     });
 }
@@ -132,6 +164,7 @@ GC_ERROR BasicTransportLayer::GCCloseLib()
         // Calls that entered before may still run on the modules.
         write->WaitForReaders();
         m_library.reset();
+        --g_layersInUse;
         return GC_ERR_SUCCESS;
     });
 }

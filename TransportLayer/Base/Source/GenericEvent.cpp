@@ -23,24 +23,51 @@ boost::shared_ptr<EventSource> Checked(const boost::shared_ptr<EventSource>& sou
     return source;
 }
 
-// Counts the caller among the waiters while it lives.
-class WaiterCount
+} // namespace
+
+// One GetData that waits, listed from its wait's start to its end, longest first: a kill is aimed
+// at one of them, so that no call that comes later takes it.
+class GenericEvent::Waiter
 {
 public:
-    explicit WaiterCount(std::uint64_t& count) : m_count(count) { ++m_count; }
-    ~WaiterCount() { --m_count; }
-    WaiterCount(const WaiterCount&) = delete;
-    WaiterCount& operator=(const WaiterCount&) = delete;
+    explicit Waiter(Waiter*& waiters) : m_waiters(waiters)
+    {
+        Waiter** tail = &m_waiters;
+        while (*tail)
+            tail = &(*tail)->m_next;
+        *tail = this;
+    }
+    ~Waiter()
+    {
+        Waiter** link = &m_waiters;
+        while (*link != this)
+            link = &(*link)->m_next;
+        *link = m_next;
+    }
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+    // Aims a kill at the longest wait that has none yet; false when every wait has one.
+    static bool AimKill(Waiter* waiters)
+    {
+        for (Waiter* w = waiters; w; w = w->m_next)
+            if (!w->m_killed) {
+                w->m_killed = true;
+                return true;
+            }
+        return false;
+    }
+    bool Killed() const { return m_killed; }
 
 private:
-    std::uint64_t& m_count;
+    Waiter*& m_waiters;
+    Waiter* m_next = nullptr;
+    bool m_killed = false;
 };
-
-} // namespace
 
 GenericEvent::GenericEvent(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source)
     : m_type(type), m_source(Checked(source)), m_arrived(new KPX::System::Condition()), m_registered(true),
-      m_waiting(0), m_killsForWaiters(0), m_pendingKills(0)
+      m_waiters(nullptr), m_pendingKills(0)
 {
     // The slot holds the condition, not the event, so an emission racing the
     // event's end never touches a destroyed object.
@@ -85,12 +112,10 @@ void GenericEvent::Flush()
 void GenericEvent::Kill()
 {
     RefuseUnregistered();
-    if (m_waiting > m_killsForWaiters) {
-        ++m_killsForWaiters;
+    if (Waiter::AimKill(m_waiters))
         m_arrived->NotifyAll();
-    } else {
+    else
         ++m_pendingKills;
-    }
 }
 
 GC_ERROR GenericEvent::GetData(void* buffer, std::size_t* size, std::uint64_t timeout)
@@ -114,12 +139,11 @@ GC_ERROR GenericEvent::GetData(void* buffer, std::size_t* size, std::uint64_t ti
     const bool endless = timeout >= kLongestWaitMs;
     const boost::chrono::steady_clock::time_point deadline =
         boost::chrono::steady_clock::now() + boost::chrono::milliseconds(endless ? 0 : timeout);
-    WaiterCount waiter(m_waiting);
+    const Waiter waiter(m_waiters);
     for (;;) {
-        if (m_killsForWaiters > 0) {
-            --m_killsForWaiters;
+        // Before data and the time-out: the killer counts on this call ending.
+        if (waiter.Killed())
             throw Exception("Data retrieval has been killed.", GC_ERR_ABORT);
-        }
         RefuseUnregistered();
         if (!m_source->IsEmpty()) {
             m_source->GetData(buffer, size);

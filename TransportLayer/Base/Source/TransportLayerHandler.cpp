@@ -1,10 +1,41 @@
 #include "KPX/TransportLayer/Base/TransportLayerHandler.h"
 
 #include "KPX/System/StaticData.h"
+#include "KPX/TransportLayer/Base/BasicTransportLayer.h"
+
+#include <atomic>
+
+#include <pthread.h>
 
 namespace KPX {
 namespace TransportLayer {
 namespace Base {
+
+namespace {
+
+std::atomic<bool> g_inherited{false};
+
+// In the child, on its one thread.
+void MarkInherited()
+{
+    if (BasicTransportLayer::AnyInUse())
+        g_inherited = true;
+}
+
+// Registered as the library loads; the handler goes with its unload.
+const bool g_childrenWatched = (::pthread_atfork(nullptr, nullptr, MarkInherited), true);
+
+} // namespace
+
+bool TransportLayerHandler::Inherited()
+{
+    return g_inherited.load();
+}
+
+void TransportLayerHandler::EndInheritedLayer()
+{
+    g_inherited = false;
+}
 
 TransportLayerHandler::Data::Data() : transportLayer(CreateTransportLayer()) {}
 

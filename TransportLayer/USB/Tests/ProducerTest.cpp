@@ -5,12 +5,15 @@
 #include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
 #include "LoadedProducer.h"
 #include "TempDirectory.h"
+#include "Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +23,12 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -522,6 +527,113 @@ TEST_F(ProducerOpen, KillEndsATenSecondWaitPromptly)
     EXPECT_EQ(result, GC_ERR_ABORT);
     // Long before the wait's own end: the kill ended it (a loaded machine may be slow to run the waiter).
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - killed).count(), 5000);
+}
+
+// Callers in EventGetData without a time-out on one event, each on a thread of its own: what each
+// answered, and which ended first.
+class Waiters
+{
+public:
+    explicit Waiters(EVENT_HANDLE event) : m_event(event) {}
+    ~Waiters()
+    {
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    Waiters(const Waiters&) = delete;
+    Waiters& operator=(const Waiters&) = delete;
+
+    // The caller enters EventGetData once `go` is set (at once without one).
+    void Start(int which, const std::atomic<bool>* go = nullptr)
+    {
+        m_threads.emplace_back([this, which, go] {
+            m_ids[which] = llk::test::ThreadId();
+            while (go && !*go)
+                std::this_thread::yield();
+            char data[600];
+            std::size_t size = sizeof data;
+            const GC_ERROR result = P().EventGetData(m_event, data, &size, GENTL_INFINITE);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_results[which] = result;
+            m_order.push_back(which);
+            m_ended.notify_all();
+        });
+    }
+    bool AsleepInWait(int which) const { return llk::test::AsleepInWait(m_ids[which]); }
+    // Whether `count` callers have ended within 30 s.
+    bool Ended(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_ended.wait_for(lock, std::chrono::seconds(30), [&] { return m_order.size() >= count; });
+    }
+    int EndedFirst()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_order.empty() ? -1 : m_order.front();
+    }
+    GC_ERROR Result(int which)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_results[which];
+    }
+    // Kills until every caller has ended (30 s at most): none is left in its wait at the join.
+    void EndAll()
+    {
+        for (int i = 0; i < 3000; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_order.size() == m_threads.size() ||
+                    m_ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_order.size() == m_threads.size(); }))
+                    return;
+            }
+            P().EventKill(m_event);
+        }
+    }
+
+private:
+    const EVENT_HANDLE m_event;
+    std::vector<std::thread> m_threads;
+    std::atomic<pid_t> m_ids[2] = {{0}, {0}};
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    GC_ERROR m_results[2] = {GC_ERR_SUCCESS, GC_ERR_SUCCESS};
+    std::vector<int> m_order;
+};
+
+// A kill ends the call that waits when it comes: a second caller that enters EventGetData right
+// after it does not take it, and waits on until a kill of its own.
+TEST_F(ProducerOpen, AKillEndsTheWaitingCallNotALaterOne)
+{
+    constexpr int kRounds = 100;
+    const TL_HANDLE system = OpenSystem();
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(P().GCRegisterEvent(system, EVENT_ERROR, &event), GC_ERR_SUCCESS);
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<bool> go{false};
+        Waiters waiters(event);
+        waiters.Start(0);
+        waiters.Start(1, &go);
+        ASSERT_TRUE(waiters.AsleepInWait(0)) << "round " << round << ": the first caller did not wait";
+        ASSERT_EQ(P().EventKill(event), GC_ERR_SUCCESS);
+        go = true;
+        const bool oneEnded = waiters.Ended(1);
+        const int first = waiters.EndedFirst();
+        // The other one waits now, and its own kill ends it.
+        const bool otherWaits = oneEnded && waiters.AsleepInWait(1 - first);
+        if (otherWaits)
+            P().EventKill(event);
+        const bool bothEnded = otherWaits && waiters.Ended(2);
+        waiters.EndAll();
+        ASSERT_TRUE(oneEnded) << "round " << round << ": the kill ended no call";
+        ASSERT_EQ(first, 0) << "round " << round << ": the later caller took the kill, the waiting one waited on";
+        ASSERT_TRUE(otherWaits) << "round " << round << ": the later caller did not wait";
+        ASSERT_TRUE(bothEnded) << "round " << round << ": the second kill was lost";
+        ASSERT_EQ(waiters.Result(0), GC_ERR_ABORT) << "round " << round;
+        ASSERT_EQ(waiters.Result(1), GC_ERR_ABORT) << "round " << round;
+    }
+    // No kill is left over for a later call.
+    std::size_t size = 0;
+    EXPECT_EQ(P().EventGetData(event, nullptr, &size, 0), GC_ERR_TIMEOUT);
 }
 
 TEST_F(ProducerOpen, TimedOutWaitIsNotRecorded)

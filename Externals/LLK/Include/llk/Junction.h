@@ -33,12 +33,6 @@ public:
     uint32_t WaitIdle(uint32_t timeout);
     bool IsOpen();
     uint32_t Holders();
-    // In a forked child, on its one thread, before anything uses it: the holders were the
-    // parent's other threads, which the child lacks, and one of them may have held the lock or
-    // waited on its whistle. No holders, a fresh lock and whistle (the old ones stay, their
-    // release could wait for those threads): 0, or 2 and nothing changed when they cannot be
-    // made.
-    uint32_t ForgetParentsThreads();
 
 private:
     uint32_t WaitWhileHeld(uint32_t timeout);

@@ -35,6 +35,10 @@ public:
     int32_t HoldCount() const { return mHolds.load(std::memory_order_relaxed); }
     // The system lock, so that a condition variable can wait on it.
     void NativeHandle(pthread_mutex_t** out);
+    // In a forked child, on its one thread, before anything else uses it: a fresh lock in place of
+    // one the forking thread held before the fork (under the parent's thread id, which the child's
+    // thread no longer has).
+    void RenewInChild();
 
 private:
     friend class cWhistle;

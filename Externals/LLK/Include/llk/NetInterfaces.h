@@ -6,8 +6,8 @@
 // gives the lock back before returning; LockInterfaces lets a caller hold it across
 // several queries (the lock is recursive). NetStartup and NetShutdown set up and
 // tear down the table and the query socket; they are not guarded and must not run
-// concurrently with queries. The socket belongs to the network namespace of the
-// thread that called NetStartup.
+// concurrently with queries or a fork (the kit's fork handler takes the table lock).
+// The socket belongs to the network namespace of the thread that called NetStartup.
 //
 // Codes: 0 success; 5 when the table is missing, a refresh fails or no entry
 // matches (queries returning a flag give false instead).

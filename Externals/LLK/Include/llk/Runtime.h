@@ -42,23 +42,26 @@ void CloseModule(void* handle);
 void KeepModulesLoaded();
 
 // A library that loads producers at its start-up and must stop before their finalisers run at
-// the process's exit: whether it is still started, and its stop; and the stop of an unload of the
-// library while it is started, which waits for its callbacks and calls as its shutdown does (their
-// threads run on in its code, which the unload unmaps).
+// the process's exit: whether it is still started, and its stop. A started library holds its
+// module (llk/ModuleHold.h), so the module's unload never meets one.
 struct tExitStop
 {
     bool (*started)();
     void (*stop)();
-    void (*stopAtUnload)();
 };
 
-// Registers a handler that stops the library when it is still started at the module's unload
-// (stopAtUnload, run before the module's other exit handlers) or the process's exit (stop,
-// leaving every module loaded from then on: a producer's thread may still be ending after its
-// GCCloseLib). The producers a start-up loaded registered their finalisers after the library's
-// own, so a handler registered by that start-up runs before them. A start-up registers one as it
-// begins (StopAtModuleExitAnew) and one as it ends. False when the C library refuses them: the
-// process's exit has run its handlers.
+// Registers a handler that stops the library when it is still started at the process's exit
+// (stop, leaving every module loaded from then on: a producer's thread may still be ending after
+// its GCCloseLib); at the module's unload it does nothing. The producers a start-up loaded
+// registered their finalisers after the library's own, so a handler registered by that start-up
+// runs before them. A start-up registers one as it begins (StopAtModuleExitAnew) and one as it
+// ends. False when the C library refuses them: the process's exit has run its handlers.
+//
+// The C library keeps its lock of the exit handlers held in a child forked while another thread
+// registers or removes handlers, and the child's exit waits for it for ever. The kit's
+// registrations and removals run under a lock of its own that every fork takes first and lets go
+// of in the parent and the child, so that no child is forked in the middle of one; a dlopen or
+// dlclose elsewhere (the producers' loads and unloads among them) may still leave a child so.
 bool StopAtModuleExit(const tExitStop* library);
 // The same, as a start-up begins, and then the handlers of the start-up before go (the library has
 // stopped since, and the process would keep them all until its exit). Call it with the library

@@ -1,7 +1,8 @@
 // Process-wide data of a class: created once on first use from any thread,
 // released in reverse order of registration when the library is unloaded. A
-// forked child releases nothing of it once its parent had made data: that data
-// may wait for the parent's threads, which the child does not have.
+// forked child leaves every data its parent made or was making as it is (its
+// release, even its use, may wait for the parent's threads, which the child
+// does not have) and makes its own at its first use there.
 //
 // Pattern of an owning class:
 //   class Foo { public: class Data { ... }; static boost::shared_ptr<Data> _GetStaticData(); };
@@ -36,6 +37,8 @@ public:
     public:
         DataContainer() : m_bValid(false) {}
         virtual void ReleaseData() = 0;
+        // In a forked child: the owner's pointer lets go of this container, which stays as it is.
+        virtual void Forget() = 0;
 
     private:
         friend class StaticData;
@@ -55,6 +58,7 @@ public:
             m_data.reset();
         }
         void ReleaseData() override { m_data.reset(); }
+        void Forget() override { *m_ppPointer = nullptr; }
 
     private:
         friend class StaticData;
@@ -70,9 +74,11 @@ public:
     {
     public:
         boost::mutex mutex;
-        // protects: containers, closed and every container's valid flag and data (all under mutex).
+        // protects: containers, making, closed and every container's valid flag and data (all under mutex).
         boost::condition_variable_any condition;
         std::stack<DataContainer*, std::vector<DataContainer*>> containers;
+        // Those whose data a thread is making (not yet in containers).
+        std::vector<DataContainer*> making;
         bool closed = false;
     };
 
@@ -87,6 +93,9 @@ public:
 
 private:
     [[noreturn]] static void ThrowReleased();
+    // Under the registry's lock: takes the container off the list of those being made; false when
+    // it is not there.
+    static bool MadeBy(InternalData& registry, DataContainer* container);
 };
 
 // Counts the translation units that use the registry (a nifty counter): the
@@ -115,6 +124,7 @@ boost::shared_ptr<T> StaticData::GetData(DataContainerTemplate<T>*& pointer)
         if (pointer == nullptr) {
             DataContainerTemplate<T>* container = new DataContainerTemplate<T>(pointer);
             pointer = container;
+            registry.making.push_back(container);
             // Built outside the lock, so a Data constructor may ask for other classes' data.
             lock.unlock();
             boost::shared_ptr<T> result;
@@ -122,11 +132,15 @@ boost::shared_ptr<T> StaticData::GetData(DataContainerTemplate<T>*& pointer)
                 result.reset(new T());
             } catch (...) {
                 lock.lock();
-                delete container;
+                if (MadeBy(registry, container))
+                    delete container;
                 registry.condition.notify_all();
                 throw;
             }
             lock.lock();
+            // A forked child that forgot it while this thread made it: the data is the caller's.
+            if (!MadeBy(registry, container))
+                return result;
             if (registry.closed) {
                 // Released meanwhile: the caller keeps what it got, the registry nothing.
                 delete container;

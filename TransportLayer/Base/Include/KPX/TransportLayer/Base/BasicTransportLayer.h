@@ -55,6 +55,10 @@ public:
     // Closes a library that is still open, errors ignored.
     ~BasicTransportLayer() override;
 
+    // Whether a layer of the process is initialised, or its GCInitLib or GCCloseLib under way: a
+    // child forked then inherits a library whose threads it does not have. Lock-free.
+    static bool AnyInUse();
+
     void SetTolerateTypeNullptr(bool tolerate);
 
 #define KPX_GENTL_OVERRIDE(name, parameters, arguments) GC_ERROR name parameters override;

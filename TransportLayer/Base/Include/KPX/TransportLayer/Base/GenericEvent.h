@@ -35,8 +35,9 @@ public:
 
     bool IsRegistered() override;
     void Flush() override;
-    // Ends one waiting GetData, or the next one, with "Data retrieval has
-    // been killed." (-1012).
+    // Ends one waiting GetData, the longest, or when none waits the next
+    // one, with "Data retrieval has been killed." (-1012). A call that starts
+    // after the kill never takes one aimed at a wait.
     void Kill() override;
     // Returns 0 with a record delivered, or GC_ERR_TIMEOUT when a wait of
     // timeout milliseconds (GENTL_INFINITE: no end) ran out; raises -1011
@@ -48,6 +49,8 @@ public:
     boost::shared_ptr<const Info> GetInfo(EVENT_INFO_CMD command) override;
 
 private:
+    class Waiter;
+
     void RefuseUnregistered() const;
 
     const EVENT_TYPE m_type;
@@ -56,9 +59,9 @@ private:
     boost::signals2::scoped_connection m_connection;
     // protects (with the source's mutex): every field below.
     bool m_registered;
-    std::uint64_t m_waiting;
-    // Kills owed to the threads waiting now, and to the next GetData calls.
-    std::uint64_t m_killsForWaiters;
+    // The GetData calls waiting now, longest first; each may have a kill aimed at it.
+    Waiter* m_waiters;
+    // Kills that found every wait killed or none: for the next GetData calls.
     std::uint64_t m_pendingKills;
 };
 

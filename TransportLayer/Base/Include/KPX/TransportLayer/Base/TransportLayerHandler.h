@@ -1,4 +1,5 @@
-// Hands out the one transport layer of the process, made on first use.
+// Hands out the one transport layer of the process, made on first use (in a forked child, the
+// child's own).
 #pragma once
 
 #include "KPX/System/Object.h"
@@ -31,6 +32,16 @@ public:
 
     // Defined by the producer that links this library: makes its transport layer.
     static boost::shared_ptr<TransportLayer> CreateTransportLayer();
+
+    // In a forked child of a parent whose layer was in use (BasicTransportLayer::AnyInUse): none
+    // of the parent's modules is usable there (the threads behind them are not there), and every
+    // export but GCCloseLib answers at once, without a lock, until the child's GCCloseLib.
+    // Lock-free.
+    static bool Inherited();
+    // GCCloseLib of the inherited layer, without a wait: the parent's layer stays as it is (the
+    // child has left every static data its parent made), and the child's next call makes a layer
+    // of its own.
+    static void EndInheritedLayer();
 };
 
 } // namespace Base

@@ -1,0 +1,113 @@
+// Children forked beside a parent busy with a camera (ForkStress.h), over each Lorix producer,
+// through the GenTL exports and through each C library: no child stays inside fork() or in a call,
+// and each is answered at once what a forked child is told. And children that end the library they
+// inherited and start it anew find, open and read the camera. The GigE Vision camera is the fake
+// camera in network namespaces of the test's own; the USB3 Vision camera a simulated one behind
+// umockdev in the program. Fixed seeds and counts (the programs run longer, with random seeds, by
+// hand).
+#include "ExitCheck.h"
+#include "StreamTestbed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lorix::exitcheck;
+
+// Discovery on, and the fake camera's maker admitted.
+constexpr const char* kGigESettings = "<Settings><AllowAllVendors>true</AllowAllVendors>"
+                                      "<DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>\n";
+constexpr const char* kUSBSettings = "<Settings></Settings>\n";
+const std::vector<std::string> kStress = {"--forks=40", "--seed=115"};
+const std::vector<std::string> kRestart = {"--restart", "--forks=3", "--seed=115"};
+
+struct tFrontEnd
+{
+    const char* name;
+    const char* program;
+};
+
+const tFrontEnd kFrontEnds[] = {
+    {"GenTL", FORK_STRESS_GENTL}, {"LorixC", FORK_STRESS_LORIXC}, {"LrxC", FORK_STRESS_LRXC}};
+
+std::string NameOf(const ::testing::TestParamInfo<tFrontEnd>& info)
+{
+    return info.param.name;
+}
+
+// The children of a restart start threads of their own: the thread sanitizer allows that after a
+// fork of a threaded process only when told to.
+enum class eChildThreads
+{
+    kNone,
+    kStarted,
+};
+
+// The program over the folder's producer, with the run's own arguments, environment and thread
+// sanitizer options.
+std::string Run(const char* program, const ProducerFolder& folder, const std::string& producer,
+                std::vector<std::string> arguments, std::vector<std::string> environment, std::string tsanOptions,
+                eChildThreads threads)
+{
+    arguments.insert(arguments.begin(), {program, "--producer=" + folder.Producer(producer)});
+    if (threads == eChildThreads::kStarted)
+        tsanOptions += ":die_after_fork=0";
+    environment.insert(environment.end(), {"GENICAM_GENTL64_PATH=" + folder.path(), "TSAN_OPTIONS=" + tsanOptions});
+    return RunHere(arguments, environment);
+}
+
+std::string OverGigECamera(const char* program, const std::vector<std::string>& arguments, eChildThreads threads)
+{
+    gige::test::StreamTestbed bed("");
+    if (!bed.ok())
+        return "no test bed";
+    ProducerFolder folder("LorixGigETL.cti", kGigESettings);
+    if (!folder.ok())
+        return "no producer folder";
+    return Run(program, folder, "LorixGigETL.cti", arguments, {}, "", threads);
+}
+
+std::string OverUSBCamera(const char* program, std::vector<std::string> arguments, eChildThreads threads)
+{
+    ProducerFolder folder("LorixUSBTL.cti", kUSBSettings);
+    if (!folder.ok())
+        return "no producer folder";
+    arguments.push_back("--usb-camera");
+    // umockdev's library first among the preloads, the address sanitizer's check of that off.
+    return Run(program, folder, "LorixUSBTL.cti", arguments,
+               {"LD_PRELOAD=libumockdev-preload.so.0", "ASAN_OPTIONS=verify_asan_link_order=0"},
+               "suppressions=" UMOCKDEV_TSAN_SUPPRESSIONS, threads);
+}
+
+class ForkBesideABusyParent : public ::testing::TestWithParam<tFrontEnd>
+{
+};
+
+TEST_P(ForkBesideABusyParent, OverTheGigEProducer)
+{
+    REQUIRE_TESTBED();
+    EXPECT_EQ(OverGigECamera(GetParam().program, kStress, eChildThreads::kNone), "exit status 0");
+}
+
+TEST_P(ForkBesideABusyParent, OverTheUSBProducer)
+{
+    EXPECT_EQ(OverUSBCamera(GetParam().program, kStress, eChildThreads::kNone), "exit status 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, ForkBesideABusyParent, ::testing::ValuesIn(kFrontEnds), NameOf);
+
+TEST(ForkedChildStartsAnew, OverTheGigEProducer)
+{
+    REQUIRE_TESTBED();
+    EXPECT_EQ(OverGigECamera(FORK_STRESS_GENTL, kRestart, eChildThreads::kStarted), "exit status 0");
+}
+
+TEST(ForkedChildStartsAnew, OverTheUSBProducer)
+{
+    EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kRestart, eChildThreads::kStarted), "exit status 0");
+}
+
+} // namespace
