@@ -41,6 +41,7 @@ struct tOptions
     bool seeded = false;
     bool usbCamera = false;
     bool restart = false;
+    bool busy = false;
 };
 
 bool Parse(int argc, char** argv, tOptions* options)
@@ -62,6 +63,8 @@ bool Parse(int argc, char** argv, tOptions* options)
             options->usbCamera = true;
         } else if (argument == "--restart") {
             options->restart = true;
+        } else if (argument == "--busy") {
+            options->busy = true;
         } else {
             return false;
         }
@@ -97,18 +100,19 @@ int ForkChild(int (*child)(void), std::chrono::milliseconds limit, unsigned inde
 class Workers
 {
 public:
-    explicit Workers(const ForkFrontEnd& frontEnd) : rounds_(size_t(frontEnd.workers))
+    // From firstWorker on: 1 leaves the camera to the children.
+    Workers(const ForkFrontEnd& frontEnd, int firstWorker) : rounds_(size_t(frontEnd.workers - firstWorker))
     {
-        for (int worker = 0; worker < frontEnd.workers; ++worker)
-            threads_.emplace_back([this, &frontEnd, worker] {
+        for (int worker = firstWorker; worker < frontEnd.workers; ++worker)
+            threads_.emplace_back([this, &frontEnd, worker, firstWorker] {
                 while (!stop_) {
                     if (const int failed = frontEnd.work(worker)) {
                         std::fprintf(stderr, "%s: round %u of thread %d failed with %d\n", frontEnd.name,
-                                     rounds_[size_t(worker)].load(), worker, failed);
+                                     rounds_[size_t(worker - firstWorker)].load(), worker, failed);
                         failed_ = true;
                         return;
                     }
-                    ++rounds_[size_t(worker)];
+                    ++rounds_[size_t(worker - firstWorker)];
                 }
             });
     }
@@ -146,12 +150,17 @@ private:
 int ForkBesideWorkers(const ForkFrontEnd& frontEnd, const tOptions& options)
 {
     std::mt19937_64 random(options.seed);
-    Workers workers(frontEnd);
+    // Children that start anew open the camera: the parent's threads leave it free.
+    Workers workers(frontEnd, options.restart ? 1 : 0);
     if (!workers.Busy())
         return kForkStressWorkerFailed;
     int result = 0;
     for (unsigned i = 0; i < options.forks && result == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % (kLongestPause + 1)));
+        if (options.restart) {
+            result = ForkChild(frontEnd.childRestarts, kRestartLimit, i, "restarts");
+            continue;
+        }
         const bool calls = random() % 2 == 1;
         result = ForkChild(calls ? frontEnd.childCalls : nullptr, kChildLimit, i, calls ? "calls" : "exits");
     }
@@ -168,14 +177,14 @@ int RunOver(const ForkFrontEnd& frontEnd, const tOptions& options)
         return kForkStressNoStart;
     }
     int result = 0;
-    if (options.restart) {
+    if (options.restart && !options.busy) {
         for (unsigned i = 0; i < options.forks && result == 0; ++i)
             result = ForkChild(frontEnd.childRestarts, kRestartLimit, i, "restarts");
-        if (result == kForkStressChildFailed)
-            result = kForkStressNoRestart;
     } else {
         result = ForkBesideWorkers(frontEnd, options);
     }
+    if (options.restart && result == kForkStressChildFailed)
+        result = kForkStressNoRestart;
     frontEnd.end();
     return result;
 }
@@ -190,14 +199,16 @@ extern "C" void ForkStressPause(long milliseconds)
 extern "C" int RunForkStress(int argc, char** argv, const ForkFrontEnd* frontEnd)
 {
     tOptions options;
-    if (!Parse(argc, argv, &options) || (options.restart && !frontEnd->childRestarts)) {
-        std::fprintf(stderr, "usage: %s --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart]\n", argv[0]);
+    if (!Parse(argc, argv, &options) || (options.restart && !frontEnd->childRestarts) ||
+        (options.busy && !options.restart)) {
+        std::fprintf(stderr, "usage: %s --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart [--busy]]\n",
+                     argv[0]);
         return kForkStressUsage;
     }
     if (!options.seeded)
         options.seed = std::random_device()();
-    std::printf("%s: seed %" PRIu64 ", %u forks%s\n", frontEnd->name, options.seed, options.forks,
-                options.restart ? ", each child starts anew" : "");
+    std::printf("%s: seed %" PRIu64 ", %u forks%s%s\n", frontEnd->name, options.seed, options.forks,
+                options.restart ? ", each child starts anew" : "", options.busy ? " beside the parent's threads" : "");
     // The bus outlives every libusb context of the run (the front end's end closes them).
     std::unique_ptr<u3vsim::MockUsbBus> bus;
     std::shared_ptr<u3vsim::SimulatedCamera> camera;

@@ -23,6 +23,8 @@ constexpr const char* kGigESettings = "<Settings><AllowAllVendors>true</AllowAll
 constexpr const char* kUSBSettings = "<Settings></Settings>\n";
 const std::vector<std::string> kStress = {"--forks=40", "--seed=115"};
 const std::vector<std::string> kRestart = {"--restart", "--forks=3", "--seed=115"};
+// Beside the parent's threads that discover cameras and wait on events meanwhile.
+const std::vector<std::string> kRestartBusy = {"--restart", "--busy", "--forks=5", "--seed=115"};
 
 struct tFrontEnd
 {
@@ -108,6 +110,17 @@ TEST(ForkedChildStartsAnew, OverTheGigEProducer)
 TEST(ForkedChildStartsAnew, OverTheUSBProducer)
 {
     EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kRestart, eChildThreads::kStarted), "exit status 0");
+}
+
+TEST(ForkedChildStartsAnew, BesideABusyParentOverTheGigEProducer)
+{
+    REQUIRE_TESTBED();
+    EXPECT_EQ(OverGigECamera(FORK_STRESS_GENTL, kRestartBusy, eChildThreads::kStarted), "exit status 0");
+}
+
+TEST(ForkedChildStartsAnew, BesideABusyParentOverTheUSBProducer)
+{
+    EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kRestartBusy, eChildThreads::kStarted), "exit status 0");
 }
 
 } // namespace
