@@ -42,6 +42,7 @@ struct tOptions
     bool usbCamera = false;
     bool restart = false;
     bool busy = false;
+    bool exitHandlers = false;
 };
 
 bool Parse(int argc, char** argv, tOptions* options)
@@ -65,6 +66,8 @@ bool Parse(int argc, char** argv, tOptions* options)
             options->restart = true;
         } else if (argument == "--busy") {
             options->busy = true;
+        } else if (argument == "--exit") {
+            options->exitHandlers = true;
         } else {
             return false;
         }
@@ -72,16 +75,21 @@ bool Parse(int argc, char** argv, tOptions* options)
     return true;
 }
 
-// Forks a child that runs `child` (none: it only _exits) and ends with its answer; 0 once it has
-// ended with status 0 within the limit.
-int ForkChild(int (*child)(void), std::chrono::milliseconds limit, unsigned index, const char* kind)
+// Forks a child that runs `child` (none: it only ends) and ends with its answer, through the exit
+// handlers with --exit; 0 once it has ended with status 0 within the limit.
+int ForkChild(const tOptions& options, int (*child)(void), std::chrono::milliseconds limit, unsigned index,
+              const char* kind)
 {
     std::fflush(nullptr);
     const pid_t process = fork();
     if (process < 0)
         return kForkStressNoChild;
-    if (process == 0)
-        _exit(child ? child() : 0);
+    if (process == 0) {
+        const int answer = child ? child() : 0;
+        if (options.exitHandlers)
+            std::exit(answer);
+        _exit(answer);
+    }
     int status = 0;
     if (!lorix::exitcheck::AwaitEnd(process, limit, &status)) {
         std::fprintf(stderr, "child %u (%s) did not end within %lld s\n", index, kind,
@@ -158,11 +166,11 @@ int ForkBesideWorkers(const ForkFrontEnd& frontEnd, const tOptions& options)
     for (unsigned i = 0; i < options.forks && result == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % (kLongestPause + 1)));
         if (options.restart) {
-            result = ForkChild(frontEnd.childRestarts, kRestartLimit, i, "restarts");
+            result = ForkChild(options, frontEnd.childRestarts, kRestartLimit, i, "restarts");
             continue;
         }
         const bool calls = random() % 2 == 1;
-        result = ForkChild(calls ? frontEnd.childCalls : nullptr, kChildLimit, i, calls ? "calls" : "exits");
+        result = ForkChild(options, calls ? frontEnd.childCalls : nullptr, kChildLimit, i, calls ? "calls" : "exits");
     }
     if (!workers.Stop() && result == 0)
         result = kForkStressWorkerFailed;
@@ -179,7 +187,7 @@ int RunOver(const ForkFrontEnd& frontEnd, const tOptions& options)
     int result = 0;
     if (options.restart && !options.busy) {
         for (unsigned i = 0; i < options.forks && result == 0; ++i)
-            result = ForkChild(frontEnd.childRestarts, kRestartLimit, i, "restarts");
+            result = ForkChild(options, frontEnd.childRestarts, kRestartLimit, i, "restarts");
     } else {
         result = ForkBesideWorkers(frontEnd, options);
     }
@@ -201,7 +209,8 @@ extern "C" int RunForkStress(int argc, char** argv, const ForkFrontEnd* frontEnd
     tOptions options;
     if (!Parse(argc, argv, &options) || (options.restart && !frontEnd->childRestarts) ||
         (options.busy && !options.restart)) {
-        std::fprintf(stderr, "usage: %s --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart [--busy]]\n",
+        std::fprintf(stderr,
+                     "usage: %s --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart [--busy]] [--exit]\n",
                      argv[0]);
         return kForkStressUsage;
     }

@@ -22,9 +22,12 @@ constexpr const char* kGigESettings = "<Settings><AllowAllVendors>true</AllowAll
                                       "<DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>\n";
 constexpr const char* kUSBSettings = "<Settings></Settings>\n";
 const std::vector<std::string> kStress = {"--forks=40", "--seed=115"};
+// Children that end through their exit handlers (the producer's clean-up and finalisers).
+const std::vector<std::string> kStressExit = {"--forks=20", "--seed=115", "--exit"};
 const std::vector<std::string> kRestart = {"--restart", "--forks=3", "--seed=115"};
-// Beside the parent's threads that discover cameras and wait on events meanwhile.
-const std::vector<std::string> kRestartBusy = {"--restart", "--busy", "--forks=5", "--seed=115"};
+// Beside the parent's threads that discover cameras and wait on events meanwhile; each child ends
+// through its exit handlers.
+const std::vector<std::string> kRestartBusy = {"--restart", "--busy", "--forks=5", "--seed=115", "--exit"};
 
 struct tFrontEnd
 {
@@ -100,6 +103,17 @@ TEST_P(ForkBesideABusyParent, OverTheUSBProducer)
 }
 
 INSTANTIATE_TEST_SUITE_P(FrontEnds, ForkBesideABusyParent, ::testing::ValuesIn(kFrontEnds), NameOf);
+
+TEST(ForkBesideABusyParentChildrenExit, OverTheGigEProducer)
+{
+    REQUIRE_TESTBED();
+    EXPECT_EQ(OverGigECamera(FORK_STRESS_GENTL, kStressExit, eChildThreads::kNone), "exit status 0");
+}
+
+TEST(ForkBesideABusyParentChildrenExit, OverTheUSBProducer)
+{
+    EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kStressExit, eChildThreads::kNone), "exit status 0");
+}
 
 TEST(ForkedChildStartsAnew, OverTheGigEProducer)
 {
