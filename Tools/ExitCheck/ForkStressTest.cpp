@@ -17,6 +17,17 @@ namespace {
 
 using namespace lorix::exitcheck;
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FORK_STRESS_TEST_TSAN 1
+#endif
+#endif
+#if defined(FORK_STRESS_TEST_TSAN) || defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Discovery on, and the fake camera's maker admitted.
 constexpr const char* kGigESettings = "<Settings><AllowAllVendors>true</AllowAllVendors>"
                                       "<DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>\n";
@@ -126,14 +137,23 @@ TEST(ForkedChildStartsAnew, OverTheUSBProducer)
     EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kRestart, eChildThreads::kStarted), "exit status 0");
 }
 
+// A child that starts threads of its own after a fork beside running threads is beyond the thread
+// sanitizer: its runtime faulted inside itself in such children ("nested bug"), about one run in two
+// of the USB row. The other builds run these rows.
+#define SKIP_UNDER_THREAD_SANITIZER()                                                                  \
+    if (kThreadSanitizer)                                                                              \
+    GTEST_SKIP() << "children start threads after a fork beside running threads"
+
 TEST(ForkedChildStartsAnew, BesideABusyParentOverTheGigEProducer)
 {
+    SKIP_UNDER_THREAD_SANITIZER();
     REQUIRE_TESTBED();
     EXPECT_EQ(OverGigECamera(FORK_STRESS_GENTL, kRestartBusy, eChildThreads::kStarted), "exit status 0");
 }
 
 TEST(ForkedChildStartsAnew, BesideABusyParentOverTheUSBProducer)
 {
+    SKIP_UNDER_THREAD_SANITIZER();
     EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kRestartBusy, eChildThreads::kStarted), "exit status 0");
 }
 
