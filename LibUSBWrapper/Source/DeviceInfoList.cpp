@@ -3,6 +3,7 @@
 #include "KPX/USBTools/LibUSB/DeviceInfo.h"
 
 #include "LibUSBError.h"
+#include "ProcessWideLock.h"
 
 namespace KPX {
 namespace USBTools {
@@ -14,7 +15,12 @@ DeviceInfoList::DeviceInfoList(const boost::shared_ptr<Library>& library)
 {
     if (!m_pLibrary || !m_pDeviceInfoPool)
         ThrowUnknown();
-    const ssize_t count = libusb_get_device_list(m_pLibrary->GetContext(), &m_pList);
+    ssize_t count = 0;
+    {
+        // The scan takes libusb's process-wide hot-plug lock.
+        const std::unique_lock<std::mutex> scanning = LockProcessWideState();
+        count = libusb_get_device_list(m_pLibrary->GetContext(), &m_pList);
+    }
     if (count < 0) {
         m_pList = nullptr;
         ThrowResult("Failed to get device list (Result: %1%).", static_cast<int>(count));

@@ -8,6 +8,7 @@
 #include "KPX/USBTools/LibUSB/PnPRegistration.h"
 
 #include "LibUSBError.h"
+#include "ProcessWideLock.h"
 #include "WorkerRelease.h"
 
 #include <boost/bind/bind.hpp>
@@ -47,7 +48,11 @@ boost::shared_ptr<Library> Library::Create()
     boost::shared_ptr<Library> library(new Library(), &ReleaseOffWorker<Library>);
     library->m_pDeviceInfoPool.reset(new DeviceInfoPool());
     libusb_context* context = nullptr;
-    const int result = libusb_init(&context);
+    int result = 0;
+    {
+        const std::unique_lock<std::mutex> starting = LockProcessWideState();
+        result = libusb_init(&context);
+    }
     if (result != 0)
         ThrowResult("Could not initialize libusb (Result: %1%).", result);
     if (context == nullptr)
@@ -87,6 +92,7 @@ Library::~Library()
         else if (m_eventThread.joinable())
             m_eventThread.join();
         KPX::System::SharedMutexGuard guard(m_pEventMutex);
+        const std::unique_lock<std::mutex> ending = LockProcessWideState();
         libusb_exit(m_pContext);
         m_pContext = nullptr;
     }

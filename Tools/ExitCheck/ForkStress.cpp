@@ -41,6 +41,8 @@ struct tOptions
     bool seeded = false;
     bool usbCamera = false;
     bool restart = false;
+    bool busy = false;
+    bool exitHandlers = false;
 };
 
 bool Parse(int argc, char** argv, tOptions* options)
@@ -62,6 +64,10 @@ bool Parse(int argc, char** argv, tOptions* options)
             options->usbCamera = true;
         } else if (argument == "--restart") {
             options->restart = true;
+        } else if (argument == "--busy") {
+            options->busy = true;
+        } else if (argument == "--exit") {
+            options->exitHandlers = true;
         } else {
             return false;
         }
@@ -69,16 +75,21 @@ bool Parse(int argc, char** argv, tOptions* options)
     return true;
 }
 
-// Forks a child that runs `child` (none: it only _exits) and ends with its answer; 0 once it has
-// ended with status 0 within the limit.
-int ForkChild(int (*child)(void), std::chrono::milliseconds limit, unsigned index, const char* kind)
+// Forks a child that runs `child` (none: it only ends) and ends with its answer, through the exit
+// handlers with --exit; 0 once it has ended with status 0 within the limit.
+int ForkChild(const tOptions& options, int (*child)(void), std::chrono::milliseconds limit, unsigned index,
+              const char* kind)
 {
     std::fflush(nullptr);
     const pid_t process = fork();
     if (process < 0)
         return kForkStressNoChild;
-    if (process == 0)
-        _exit(child ? child() : 0);
+    if (process == 0) {
+        const int answer = child ? child() : 0;
+        if (options.exitHandlers)
+            std::exit(answer);
+        _exit(answer);
+    }
     int status = 0;
     if (!lorix::exitcheck::AwaitEnd(process, limit, &status)) {
         std::fprintf(stderr, "child %u (%s) did not end within %lld s\n", index, kind,
@@ -97,18 +108,19 @@ int ForkChild(int (*child)(void), std::chrono::milliseconds limit, unsigned inde
 class Workers
 {
 public:
-    explicit Workers(const ForkFrontEnd& frontEnd) : rounds_(size_t(frontEnd.workers))
+    // From firstWorker on: 1 leaves the camera to the children.
+    Workers(const ForkFrontEnd& frontEnd, int firstWorker) : rounds_(size_t(frontEnd.workers - firstWorker))
     {
-        for (int worker = 0; worker < frontEnd.workers; ++worker)
-            threads_.emplace_back([this, &frontEnd, worker] {
+        for (int worker = firstWorker; worker < frontEnd.workers; ++worker)
+            threads_.emplace_back([this, &frontEnd, worker, firstWorker] {
                 while (!stop_) {
                     if (const int failed = frontEnd.work(worker)) {
                         std::fprintf(stderr, "%s: round %u of thread %d failed with %d\n", frontEnd.name,
-                                     rounds_[size_t(worker)].load(), worker, failed);
+                                     rounds_[size_t(worker - firstWorker)].load(), worker, failed);
                         failed_ = true;
                         return;
                     }
-                    ++rounds_[size_t(worker)];
+                    ++rounds_[size_t(worker - firstWorker)];
                 }
             });
     }
@@ -146,14 +158,19 @@ private:
 int ForkBesideWorkers(const ForkFrontEnd& frontEnd, const tOptions& options)
 {
     std::mt19937_64 random(options.seed);
-    Workers workers(frontEnd);
+    // Children that start anew open the camera: the parent's threads leave it free.
+    Workers workers(frontEnd, options.restart ? 1 : 0);
     if (!workers.Busy())
         return kForkStressWorkerFailed;
     int result = 0;
     for (unsigned i = 0; i < options.forks && result == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % (kLongestPause + 1)));
+        if (options.restart) {
+            result = ForkChild(options, frontEnd.childRestarts, kRestartLimit, i, "restarts");
+            continue;
+        }
         const bool calls = random() % 2 == 1;
-        result = ForkChild(calls ? frontEnd.childCalls : nullptr, kChildLimit, i, calls ? "calls" : "exits");
+        result = ForkChild(options, calls ? frontEnd.childCalls : nullptr, kChildLimit, i, calls ? "calls" : "exits");
     }
     if (!workers.Stop() && result == 0)
         result = kForkStressWorkerFailed;
@@ -168,14 +185,14 @@ int RunOver(const ForkFrontEnd& frontEnd, const tOptions& options)
         return kForkStressNoStart;
     }
     int result = 0;
-    if (options.restart) {
+    if (options.restart && !options.busy) {
         for (unsigned i = 0; i < options.forks && result == 0; ++i)
-            result = ForkChild(frontEnd.childRestarts, kRestartLimit, i, "restarts");
-        if (result == kForkStressChildFailed)
-            result = kForkStressNoRestart;
+            result = ForkChild(options, frontEnd.childRestarts, kRestartLimit, i, "restarts");
     } else {
         result = ForkBesideWorkers(frontEnd, options);
     }
+    if (options.restart && result == kForkStressChildFailed)
+        result = kForkStressNoRestart;
     frontEnd.end();
     return result;
 }
@@ -190,14 +207,17 @@ extern "C" void ForkStressPause(long milliseconds)
 extern "C" int RunForkStress(int argc, char** argv, const ForkFrontEnd* frontEnd)
 {
     tOptions options;
-    if (!Parse(argc, argv, &options) || (options.restart && !frontEnd->childRestarts)) {
-        std::fprintf(stderr, "usage: %s --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart]\n", argv[0]);
+    if (!Parse(argc, argv, &options) || (options.restart && !frontEnd->childRestarts) ||
+        (options.busy && !options.restart)) {
+        std::fprintf(stderr,
+                     "usage: %s --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart [--busy]] [--exit]\n",
+                     argv[0]);
         return kForkStressUsage;
     }
     if (!options.seeded)
         options.seed = std::random_device()();
-    std::printf("%s: seed %" PRIu64 ", %u forks%s\n", frontEnd->name, options.seed, options.forks,
-                options.restart ? ", each child starts anew" : "");
+    std::printf("%s: seed %" PRIu64 ", %u forks%s%s\n", frontEnd->name, options.seed, options.forks,
+                options.restart ? ", each child starts anew" : "", options.busy ? " beside the parent's threads" : "");
     // The bus outlives every libusb context of the run (the front end's end closes them).
     std::unique_ptr<u3vsim::MockUsbBus> bus;
     std::shared_ptr<u3vsim::SimulatedCamera> camera;

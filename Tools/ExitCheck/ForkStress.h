@@ -5,13 +5,16 @@
  * a forked child is told (the parent's threads are not there). Every child is bounded: one that
  * stays in fork() or in a call is shown with its stack and killed, and the run fails.
  *
- *   <program> --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart]
+ *   <program> --producer=FILE [--forks=N] [--seed=S] [--usb-camera] [--restart [--busy]] [--exit]
  *
  * FILE is the producer the GenTL front end loads (the C libraries load those of
  * GENICAM_GENTL64_PATH). --usb-camera plugs a simulated USB3 Vision camera into a mock bus of this
  * process first (run under libumockdev-preload.so.0); otherwise a GigE Vision camera must answer on
  * the network. --restart forks children that end the inherited library and start it anew instead:
- * discovery, opening and a read of the camera (a front end that has no such step refuses). Without
+ * discovery, opening and a read of the camera (a front end that has no such step refuses); with
+ * --busy they are forked beside the parent's threads that leave the camera free (all but the
+ * first), which discover cameras and wait meanwhile. --exit ends each child with exit (its exit
+ * handlers and the libraries' finalisers run there) instead of _exit. Without
  * --seed the seed is random; it is printed, so that a run repeats. Status 0 when every child ended
  * as it should; the failures' statuses are 60 and above. */
 #ifndef LORIX_EXITCHECK_FORKSTRESS_H
@@ -37,7 +40,8 @@ typedef struct ForkFrontEnd {
     const char* name;
     /* In the parent, before its threads start: loads and starts what they use, and finds the camera. */
     int (*start)(const char* producer);
-    /* One round of the parent's thread `worker` (0 to workers - 1); rounds go on until the forks are done. */
+    /* One round of the parent's thread `worker` (0 to workers - 1); rounds go on until the forks are done.
+     * Worker 0 uses the camera; the others leave it free. */
     int (*work)(int worker);
     int workers;
     /* In a child: calls that must answer at once. */

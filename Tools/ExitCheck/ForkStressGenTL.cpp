@@ -4,13 +4,17 @@
 // on what the parent opened answered GC_ERR_NOT_INITIALIZED at once, GCInitLib GC_ERR_RESOURCE_IN_USE
 // until its GCCloseLib has ended the inherited copy, and then start the library anew.
 #include "ForkStress.h"
+#include "ProcessWatch.h"
 
 #include <GenTL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -245,6 +249,30 @@ int ChildCalls()
     return failed;
 }
 
+// A child's own child: answered as the child's library stood at that fork, initialised or not.
+int GrandchildAnswer(bool initialised)
+{
+    const int check = initialised ? 20 : 22;
+    int failed = Expect(check, "GCInitLib in the child's child", gApi.GCInitLib(),
+                        initialised ? GC_ERR_RESOURCE_IN_USE : GC_ERR_SUCCESS);
+    if (!failed)
+        failed = Expect(check + 1, "GCCloseLib in the child's child", gApi.GCCloseLib(), GC_ERR_SUCCESS);
+    return failed;
+}
+
+// Forks a child of the child, bounded like the child: 0 when it was answered as it should be.
+int ForkGrandchild(bool initialised)
+{
+    std::fflush(nullptr);
+    const pid_t grandchild = fork();
+    if (grandchild == 0)
+        _exit(GrandchildAnswer(initialised));
+    int status = 0;
+    if (grandchild < 0 || !lorix::exitcheck::AwaitEnd(grandchild, std::chrono::seconds(20), &status))
+        return 30;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 31;
+}
+
 int ChildRestarts()
 {
     int failed = Expect(0, "GCCloseLib", gApi.GCCloseLib(), GC_ERR_SUCCESS);
@@ -256,9 +284,14 @@ int ChildRestarts()
     if (!failed && (failed = ReadCamera(own, false)) != 0)
         std::fprintf(stderr, "the child could not open and read the camera (%d)\n", failed);
     if (!failed)
+        failed = ForkGrandchild(true);
+    if (!failed)
         failed = Expect(2, "TLClose", gApi.TLClose(own.system), GC_ERR_SUCCESS);
     if (!failed)
         failed = Expect(3, "GCCloseLib", gApi.GCCloseLib(), GC_ERR_SUCCESS);
+    // Ended in the child: its own child starts the library as its own.
+    if (!failed)
+        failed = ForkGrandchild(false);
     return failed;
 }
 

@@ -17,12 +17,28 @@ namespace {
 
 using namespace lorix::exitcheck;
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FORK_STRESS_TEST_TSAN 1
+#endif
+#endif
+#if defined(FORK_STRESS_TEST_TSAN) || defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Discovery on, and the fake camera's maker admitted.
 constexpr const char* kGigESettings = "<Settings><AllowAllVendors>true</AllowAllVendors>"
                                       "<DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>\n";
 constexpr const char* kUSBSettings = "<Settings></Settings>\n";
 const std::vector<std::string> kStress = {"--forks=40", "--seed=115"};
+// Children that end through their exit handlers (the producer's clean-up and finalisers).
+const std::vector<std::string> kStressExit = {"--forks=20", "--seed=115", "--exit"};
 const std::vector<std::string> kRestart = {"--restart", "--forks=3", "--seed=115"};
+// Beside the parent's threads that discover cameras and wait on events meanwhile; each child ends
+// through its exit handlers.
+const std::vector<std::string> kRestartBusy = {"--restart", "--busy", "--forks=5", "--seed=115", "--exit"};
 
 struct tFrontEnd
 {
@@ -99,6 +115,17 @@ TEST_P(ForkBesideABusyParent, OverTheUSBProducer)
 
 INSTANTIATE_TEST_SUITE_P(FrontEnds, ForkBesideABusyParent, ::testing::ValuesIn(kFrontEnds), NameOf);
 
+TEST(ForkBesideABusyParentChildrenExit, OverTheGigEProducer)
+{
+    REQUIRE_TESTBED();
+    EXPECT_EQ(OverGigECamera(FORK_STRESS_GENTL, kStressExit, eChildThreads::kNone), "exit status 0");
+}
+
+TEST(ForkBesideABusyParentChildrenExit, OverTheUSBProducer)
+{
+    EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kStressExit, eChildThreads::kNone), "exit status 0");
+}
+
 TEST(ForkedChildStartsAnew, OverTheGigEProducer)
 {
     REQUIRE_TESTBED();
@@ -108,6 +135,26 @@ TEST(ForkedChildStartsAnew, OverTheGigEProducer)
 TEST(ForkedChildStartsAnew, OverTheUSBProducer)
 {
     EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kRestart, eChildThreads::kStarted), "exit status 0");
+}
+
+// A child that starts threads of its own after a fork beside running threads is beyond the thread
+// sanitizer: its runtime faulted inside itself in such children ("nested bug"), about one run in two
+// of the USB row. The other builds run these rows.
+#define SKIP_UNDER_THREAD_SANITIZER()                                                                  \
+    if (kThreadSanitizer)                                                                              \
+    GTEST_SKIP() << "children start threads after a fork beside running threads"
+
+TEST(ForkedChildStartsAnew, BesideABusyParentOverTheGigEProducer)
+{
+    SKIP_UNDER_THREAD_SANITIZER();
+    REQUIRE_TESTBED();
+    EXPECT_EQ(OverGigECamera(FORK_STRESS_GENTL, kRestartBusy, eChildThreads::kStarted), "exit status 0");
+}
+
+TEST(ForkedChildStartsAnew, BesideABusyParentOverTheUSBProducer)
+{
+    SKIP_UNDER_THREAD_SANITIZER();
+    EXPECT_EQ(OverUSBCamera(FORK_STRESS_GENTL, kRestartBusy, eChildThreads::kStarted), "exit status 0");
 }
 
 } // namespace

@@ -37,6 +37,11 @@ bool BasicTransportLayer::AnyInUse()
     return g_layersInUse.load() > 0;
 }
 
+void BasicTransportLayer::ForgetParentsLayers()
+{
+    g_layersInUse = 0;
+}
+
 BasicTransportLayer::BasicTransportLayer()
     : m_tolerateTypeNullptr(true), m_errorHandler(new ErrorHandler()), m_state(State::Create())
 {

@@ -18,8 +18,10 @@ std::atomic<bool> g_inherited{false};
 // In the child, on its one thread.
 void MarkInherited()
 {
-    if (BasicTransportLayer::AnyInUse())
-        g_inherited = true;
+    if (!BasicTransportLayer::AnyInUse())
+        return;
+    g_inherited = true;
+    BasicTransportLayer::ForgetParentsLayers();
 }
 
 // Registered as the library loads; the handler goes with its unload.

@@ -9,7 +9,8 @@
 // GC_ERR_RESOURCE_IN_USE) until the child's GCCloseLib, which ends the
 // inherited library without a wait and answers 0; a GCInitLib after it starts
 // the library anew in the child, discovery and opening included. A child of a
-// process in which the library was not initialised starts it as its own.
+// process in which the library was not initialised (or was ended, a forked
+// child's inherited one included) starts it as its own.
 #include "TransportLayer.h"
 
 #include "KPX/TransportLayer/Base/TransportLayerHandler.h"

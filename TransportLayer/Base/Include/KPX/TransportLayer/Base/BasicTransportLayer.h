@@ -58,6 +58,9 @@ public:
     // Whether a layer of the process is initialised, or its GCInitLib or GCCloseLib under way: a
     // child forked then inherits a library whose threads it does not have. Lock-free.
     static bool AnyInUse();
+    // In a forked child, on its one thread: the layers counted are the parent's, which the child
+    // leaves as they are (never closed there), so that a child of the child counts only its own.
+    static void ForgetParentsLayers();
 
     void SetTolerateTypeNullptr(bool tolerate);
 
