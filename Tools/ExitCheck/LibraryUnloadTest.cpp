@@ -203,9 +203,31 @@ std::string Name(const ::testing::TestParamInfo<tLibrary>& info)
     return info.param.name;
 }
 
+const tLibrary kLorixC{"LorixC", LORIXC_LIBRARY, "LorixC.xml", false};
+
 INSTANTIATE_TEST_SUITE_P(CLibraries, LibraryUnload,
-                         ::testing::Values(tLibrary{"LrxC", LRXC_LIBRARY, "LrxC.xml", true},
-                                           tLibrary{"LorixC", LORIXC_LIBRARY, "LorixC.xml", false}),
-                         Name);
+                         ::testing::Values(tLibrary{"LrxC", LRXC_LIBRARY, "LrxC.xml", true}, kLorixC), Name);
+
+// A plug-in that uses the class API, closed by the application while the API is started: the API's
+// threads run on in libLorixCPP.so, which stays loaded, and the process's exit runs its exit handler
+// there.
+TEST(ClassApiUnload, KeepsAStartedApiLoaded)
+{
+    InOwnProcess([] {
+        const UnloadFolder folder(kLorixC, false);
+        void* plugin = folder.ok() ? dlopen(CLASS_API_PLUGIN, RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (!plugin)
+            return std::string("no folder or no dlopen");
+        const auto start = reinterpret_cast<int (*)()>(dlsym(plugin, "ClassApiPluginStart"));
+        const int started = start ? start() : -1;
+        if (started != 0)
+            return "the plug-in's start-up answered " + std::to_string(started);
+        if (dlclose(plugin) != 0)
+            return std::string("dlclose: ") + dlerror();
+        if (!Mapped(LORIXCPP_LIBRARY))
+            return std::string("the started API was unloaded with the plug-in");
+        std::exit(0);
+    });
+}
 
 } // namespace

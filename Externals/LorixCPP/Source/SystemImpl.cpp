@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 
 namespace KPX {
@@ -28,6 +30,32 @@ void ShutdownAtExit()
     // its camera, its unregistration, a shutdown on another thread).
     SystemImpl::Instance().GetNotifier().LeaveJobOnThisThread();
     SystemImpl::Instance().EndAtExit();
+}
+
+// The API's threads, the observers' calls and libLorixC.so's callbacks into the API run in this
+// library's code, and its exit handler and system object last as long as the process: from its
+// first start-up the library stays loaded for good, or a plug-in's dlclose would unmap it under
+// them. Linked into the program itself, it has nothing to keep. Called by a claimed start-up.
+bool KeepApiLoaded()
+{
+    static bool kept = false;
+    if (kept)
+        return true;
+    Dl_info info;
+    link_map* module = nullptr;
+    if (dladdr1(reinterpret_cast<const void*>(&ShutdownAtExit), &info, reinterpret_cast<void**>(&module),
+                RTLD_DL_LINKMAP) == 0 ||
+        module == nullptr || module->l_name == nullptr)
+        return false;
+    if (module->l_name[0] != '\0') {
+        // Marks the module never to be unloaded; the reference taken for that goes at once.
+        void* self = dlopen(module->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        if (self == nullptr)
+            return false;
+        dlclose(self);
+    }
+    kept = true;
+    return true;
 }
 
 } // namespace
@@ -115,6 +143,8 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend, 
         }
     }
     LifeStepScope scope(*this);
+    if (!KeepApiLoaded())
+        return LrxErrorResources;
     std::lock_guard<std::mutex> backendLock(m_BackendMutex);
     const LrxErrorType code = backend->Startup([this] { Kick(); });
     if (code != LrxErrorSuccess)

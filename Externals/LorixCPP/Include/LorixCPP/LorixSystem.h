@@ -20,7 +20,9 @@ public:
     static LorixSystem& GetInstance();
 
     // Starts the API over libLorixC.so. A second Startup while started answers
-    // LrxErrorSuccess and changes nothing.
+    // LrxErrorSuccess and changes nothing. From the first Startup on, this library
+    // (and libLorixC.so under it) stays loaded until the process ends: a dlclose of
+    // a plug-in that uses the API does not unload it.
     LrxErrorType Startup();
     // Starts the API over another backend (a simulated camera system, for tests);
     // LrxErrorInvalidCall while started, LrxErrorInvalidParameter for none.
