@@ -211,9 +211,10 @@ static int ExitDuringRestart(void)
     exit(0);
 }
 
-/* A restart that keeps its exit handlers keeps two or more each time: a few dozen restarts show
- * the growth as well as hundreds, at a small share of the time the exit's bound allows. */
-enum { kWarmUpRestarts = 20, kRestarts = 40 };
+/* A restart that keeps its exit handlers keeps two or more each time: twenty restarts show the
+ * growth as surely as hundreds, and keep the child far inside the exit's bound under a sanitizer
+ * on two loaded cores (each restart loads the producer anew). */
+enum { kWarmUpRestarts = 10, kRestarts = 20 };
 
 static int Restart(void)
 {
