@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <gige/Gvcp.h>
+#include <gige/GvcpDiscovery.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -797,10 +798,15 @@ TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
             if (r.header.command != refusedCommand.load())
                 return refusal;
             const uint8_t* payload = r.bytes.data() + kGvcpHeaderSize;
+            const size_t payloadSize = r.bytes.size() - kGvcpHeaderSize;
+            // This host stays the camera's controller: the producer's check of its control after a
+            // refusal (a write of the control privilege) is taken.
+            if (r.header.command == kWriteRegCmd && gige::ReadBE32(payload) == gige::kRegControlPrivilege)
+                return refusal;
             if (r.header.command == kWriteMemCmd && gige::ReadBE32(payload) != refusedAt.load())
                 return refusal;
             if (r.header.command == kWriteRegCmd)
-                for (uint32_t i = 0; i < refusedAt.load(); ++i)
+                for (uint32_t i = 0; i < refusedAt.load() && 8 * (i + 1) <= payloadSize; ++i)
                     sim.SetRegister(gige::ReadBE32(payload + 8 * i), gige::ReadBE32(payload + 8 * i + 4));
             std::vector<uint8_t> index(4, 0);
             gige::WriteBE16(index.data() + 2,
