@@ -853,6 +853,8 @@ void cDeviceAgent::CompleteCommand()
 
     if (responsive_ && s == kStatusNoMsg) {
         responsive_ = false;
+        if (controlState_)
+            controlState_->NoteQuiet(lastAnswer_);
         SetPulsePeriod(kUnresponsivePulseMs);
     } else if (!responsive_ && s != kStatusNoMsg) {
         responsive_ = true;

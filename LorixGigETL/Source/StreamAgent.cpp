@@ -648,7 +648,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
     keepAlive_->Start(kKeepAlivePeriodMs);
-    lastData_ = std::chrono::steady_clock::now();
+    lastData_ = startedAt_ = std::chrono::steady_clock::now();
     RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
     SendKeepAlive();
     return 0;
@@ -880,8 +880,17 @@ void cStreamAgent::RestoreChannel()
         (current[1] & 0xFFFF) != setup[1]) {
         device_->WriteRegisters(channel, setup, 2);
         // The camera may have taken another destination before this one.
-        restoredSilent_ = true;
-        restoredAt_ = std::chrono::steady_clock::now();
+        // Only a camera that was sending when it went silent (or when it was
+        // found free without a silence) is expected to go on: an idle one (a
+        // trigger not given, its acquisition stopped) sends nothing anyway.
+        const auto now = std::chrono::steady_clock::now();
+        auto quiet = device_->QuietSince();
+        if (quiet <= restoredAt_ || quiet < startedAt_)
+            quiet = now;
+        restoredSilent_ = lastData_ > startedAt_ &&
+                          std::chrono::duration_cast<std::chrono::milliseconds>(quiet - lastData_).count() <=
+                              kRestoredChannelQuietMs;
+        restoredAt_ = now;
     }
     device_->KeepDestination(socket_->LocalAddress(), socket_->LocalPort());
 }

@@ -223,6 +223,7 @@ private:
     // data has come since.
     bool restoredSilent_ = false;
     std::chrono::steady_clock::time_point restoredAt_{};
+    std::chrono::steady_clock::time_point startedAt_{}; // the acquisition's start
     std::chrono::steady_clock::time_point channelCheckedAt_{}; // the channel last read back
 
     tStreamStatistics stats_{};

@@ -987,6 +987,44 @@ TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// A camera drops its controller; control and its stream channel are taken
+// back, and it sends nothing. One that was sending until then counts as lost
+// (it may have taken another destination with the privilege): a buffer comes
+// back empty. One that was idle for a while before (a trigger not given, its
+// acquisition stopped) is not: it sends nothing anyway, and its next frames
+// come.
+TEST_F(StreamExportsNet, CameraSilentAfterATakeBackIsLostOnlyWhenItWasSending)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    uint16_t block = 3;
+    for (const bool idle : {true, false}) {
+        SCOPED_TRACE(idle ? "idle before" : "sending until then");
+        // Idle for longer than a channel set up again is given to bring data.
+        if (idle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+        else
+            ASSERT_NO_FATAL_FAILURE(SendAndReceive(block++, 1, kSmallWidth, kSmallHeight));
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+        BUFFER_HANDLE b = s.Next(idle ? 10000 : 30000);
+        if (idle) {
+            EXPECT_EQ(b, nullptr) << "an idle camera reported lost";
+        } else {
+            ASSERT_NE(b, nullptr) << "the silence was not reported";
+            EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+        }
+        if (b)
+            ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    // Taken back once more: frames again.
+    camera_->DropController();
+    ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(block, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 // A camera that another application controls now is lost to the stream: the
 // buffer it was filling, or one waiting, comes back empty and incomplete, so
 // that a consumer waiting for frames learns of it. Once the camera is free
