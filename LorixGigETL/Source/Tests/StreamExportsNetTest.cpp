@@ -1224,6 +1224,42 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByAStreamsStopOrCloseDelivers)
     }
 }
 
+// A camera that refuses a write of the application's for access while this
+// host controls it (a feature locked while it acquires): the producer checks
+// its control, finds it held, and counts no take-back. A stream stopped while
+// the camera's acquisition went on still starts again on the port the camera
+// sends to.
+TEST_F(StreamExportsNet, WriteRefusedWhileInControlKeepsTheStoppedStreamsPort)
+{
+    constexpr uint32_t kLocked = 0x0001'0000;
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, kSmallWidth * kSmallHeight));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    uint32_t address = 0, port = 0;
+    AcquiringToTheChannel(&address, &port);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 1, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+
+    const size_t checks = camera_->PrivilegeWrites();
+    camera_->Lock(kLocked);
+    const uint8_t raw[4] = {0, 0, 0, 1};
+    size_t size = 4;
+    EXPECT_NE(s.Producer().Fn<PGCWritePort>("GCWritePort")(s.RemotePort(), kLocked, raw, &size), GC_ERR_SUCCESS);
+    ASSERT_TRUE(camera_->PrivilegeWritesReach(checks + 1, 20000)) << "control not checked";
+    camera_->Refuse(gige::test::SimulatedCamera::Refusal::kNone);
+
+    // The start's reads of the camera come after the check's answer.
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    uint32_t againAddress = 0, againPort = 0;
+    camera_->StreamChannel(&againAddress, &againPort);
+    EXPECT_EQ(againAddress, address);
+    EXPECT_EQ(againPort, port) << "the stopped stream's port was forgotten";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(2, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    camera_->StopAcquisition();
+}
+
 // A camera left acquiring towards a port of this host, or of the stream's
 // multicast group, that the stream cannot take (another socket holds it, or a
 // privileged port, which no controller's is) goes on sending there whatever
