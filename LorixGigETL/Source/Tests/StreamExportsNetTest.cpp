@@ -992,31 +992,41 @@ TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
 // (it may have taken another destination with the privilege): a buffer comes
 // back empty. One that was idle for a while before (a trigger not given, its
 // acquisition stopped) is not: it sends nothing anyway, and its next frames
-// come.
+// come; nor is one that sends a frame every 6.5 s (a long exposure) before
+// its next frame is due.
 TEST_F(StreamExportsNet, CameraSilentAfterATakeBackIsLostOnlyWhenItWasSending)
 {
+    enum Before { kIdle, kSlow, kSending };
+    constexpr auto kSlowPeriod = std::chrono::milliseconds(6500);
     OPEN_SIMULATED_CAMERA();
     Session& s = *s_;
     ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
     uint16_t block = 3;
-    for (const bool idle : {true, false}) {
-        SCOPED_TRACE(idle ? "idle before" : "sending until then");
+    for (const Before before : {kIdle, kSlow, kSending}) {
+        SCOPED_TRACE(before == kIdle ? "idle before" : before == kSlow ? "a slow camera" : "sending until then");
         // Idle for longer than a channel set up again is given to bring data.
-        if (idle)
+        if (before == kIdle)
             std::this_thread::sleep_for(std::chrono::milliseconds(6000));
-        else
+        if (before == kSlow) {
+            std::this_thread::sleep_for(kSlowPeriod);
+            ASSERT_NO_FATAL_FAILURE(SendAndReceive(block++, 1, kSmallWidth, kSmallHeight));
+            std::this_thread::sleep_for(kSlowPeriod);
+        }
+        if (before != kIdle)
             ASSERT_NO_FATAL_FAILURE(SendAndReceive(block++, 1, kSmallWidth, kSmallHeight));
         camera_->DropController();
         ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
-        BUFFER_HANDLE b = s.Next(idle ? 10000 : 30000);
-        if (idle) {
-            EXPECT_EQ(b, nullptr) << "an idle camera reported lost";
+        BUFFER_HANDLE b = s.Next(before == kIdle ? 10000 : before == kSlow ? 6000 : 30000);
+        if (before != kSending) {
+            EXPECT_EQ(b, nullptr) << "a camera that is fine reported lost";
         } else {
             ASSERT_NE(b, nullptr) << "the silence was not reported";
             EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
         }
         if (b)
             ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        if (before == kSlow)
+            ASSERT_NO_FATAL_FAILURE(SendAndReceive(block++, 1, kSmallWidth, kSmallHeight));
     }
     // Taken back once more: frames again.
     camera_->DropController();
@@ -1519,6 +1529,34 @@ TEST_F(StreamExportsNet, RebootedCameraTakenBackIsLeftFreeByACloseWhileListedMis
         s_ = std::make_unique<Session>(0, "Once");
         ASSERT_NO_FATAL_FAILURE(s_->Open());
         s_->SetCamera(kCameraRegAcquisition, 0);
+    }
+}
+
+// The fake camera killed and started again while its capture is stopped or
+// its device closed: the stop and the close end within their time-outs, and
+// the camera is left free, open to the next program at once.
+TEST_F(StreamExportsNet, CameraRebootedDuringTheStopOrTheCloseIsLeftFree)
+{
+    OPEN_FAKE_CAMERA("", "Once");
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "during the stop" : "during the close");
+        Session& s = *s_;
+        ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
+        ASSERT_NE(s.Next(5000), nullptr);
+        ASSERT_TRUE(bed_->KillFakeCamera());
+        bool started = false;
+        std::thread reboot([&] { started = bed_->StartFakeCamera(); });
+        const auto begin = std::chrono::steady_clock::now();
+        if (stop)
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        s_.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+        reboot.join();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(FakeCameraRegister(0x0A00), 0u) << "the camera is left held";
+        s_ = std::make_unique<Session>(0, "Once");
+        ASSERT_NO_FATAL_FAILURE(s_->Open());
+        EXPECT_EQ(s_->Camera(0x0A00), 2u);
     }
 }
 
