@@ -659,6 +659,26 @@ TEST_F(StreamExportsNet, FakeCameraLeftByAnotherApplicationInACutIsTakenBackOrRe
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// The fake camera's acquisition stopped for longer than the stream waits
+// before it reads its channel back, then started again: a pause, no loss.
+TEST_F(StreamExportsNet, FakeCameraPausedByTheApplicationIsNotLost)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
+    ASSERT_EQ(Take(15000, [](const Taken& n) { return n.complete >= 3; }).complete, 3);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    // Three of the stream's read-backs of its channel.
+    const Taken paused = Take(10000, [](const Taken& n) { return n.empty > 0; });
+    EXPECT_EQ(paused.empty, 0) << "a paused camera reported lost";
+    s.SetCamera(kCameraRegAcquisition, 1);
+    const Taken again = Take(15000, [](const Taken& n) { return n.complete >= 3 || n.empty > 0; });
+    EXPECT_EQ(again.complete, 3);
+    EXPECT_EQ(again.empty, 0);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("-r 1");
