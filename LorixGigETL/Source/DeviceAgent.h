@@ -112,8 +112,10 @@ public:
 
     // Control of the camera once it is open. A heartbeat that finds the
     // privilege free while one is held takes it back at once; so does the
-    // first answer after a silence, and a write refused for access, to tell
-    // whether another application holds it with our privilege. While watched,
+    // first answer after a silence, to tell whether another application holds
+    // it with our privilege. A write refused for access reads the privilege
+    // first: read as ours, it is written again to tell the same, and a success
+    // is no take-back (the camera kept its stream set-up). While watched,
     // control counts as lost in the shared state when it cannot be taken back
     // (the write is refused, or goes unanswered for longer than the heartbeat
     // timeout or three times: from then on only a camera found free is taken
