@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -24,6 +25,16 @@ public:
     bool TakenElsewhere() const { return elsewhere_.load(std::memory_order_acquire); }
     void SetLost(bool lost) { lost_.store(lost, std::memory_order_release); }
     void SetChannelSilent(bool silent) { silent_.store(silent, std::memory_order_release); }
+    // The camera's last answer before it last went silent (never: the clock's epoch).
+    std::chrono::steady_clock::time_point QuietSince() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(quietSince_.load(std::memory_order_acquire)));
+    }
+    void NoteQuiet(std::chrono::steady_clock::time_point since)
+    {
+        quietSince_.store(since.time_since_epoch().count(), std::memory_order_release);
+    }
     void NoteTakenElsewhere() { elsewhere_.store(true, std::memory_order_release); }
     // Counts the take-backs: a new count tells that the camera may have
     // dropped its stream set-up with its controller (a silent channel is
@@ -41,6 +52,7 @@ private:
     std::atomic<bool> silent_{false};
     std::atomic<bool> elsewhere_{false};
     std::atomic<uint32_t> regained_{0};
+    std::atomic<std::chrono::steady_clock::rep> quietSince_{0};
 };
 
 using SharedControlState = std::shared_ptr<ControlState>;

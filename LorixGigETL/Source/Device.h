@@ -124,6 +124,7 @@ public:
     bool ControlLost() override { return control_->Lost(); }
     bool ControlHeld() override { return !control_->ControlLost(); }
     void SetChannelSilent(bool silent) override { control_->SetChannelSilent(silent); }
+    std::chrono::steady_clock::time_point QuietSince() override { return control_->QuietSince(); }
     void NoteChannelTaken() override { control_->NoteTakenElsewhere(); }
     void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
     void SendResends() override;

@@ -324,6 +324,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     ended_ = false;
     oneRegister_ = false;
     takeBack_ = false;
+    takeBackCheck_ = false;
     unsent_ = false;
     switch (tag_) {
     case kActHeartbeat:
@@ -331,6 +332,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
         return true;
     case kActWriteCcp:
         activity->GetBool("takeBack", &takeBack_);
+        activity->GetBool("check", &takeBackCheck_);
         if (takeBack_) {
             takeBackPosted_ = false;
             takeBackStart_ = std::chrono::steady_clock::now();
@@ -801,11 +803,18 @@ void cDeviceAgent::CompleteCommand()
     uint16_t s = status_;
     cActivity* activity = activity_;
     bool takeBack = false; // the privilege is free
-    // A write of ours refused for access: another application may control
-    // the camera with the privilege we hold (a heartbeat reads the same
-    // value). Writing the privilege again tells.
-    bool verify = heldPrivilege_ != 0 && s == kStatusAccessDenied && tag_ != kActWriteCcp &&
-                  (command_ == kWriteRegCmd || command_ == kWriteMemCmd);
+    bool verify = false; // the privilege may be another's now: write it again to tell
+    // A write of ours refused for access: the camera dropped us, or another
+    // application may control it with the privilege we hold, or it just
+    // refuses that write. The privilege read first tells the first; read as
+    // ours, writing it again tells the others, and is no take-back.
+    const bool refused = heldPrivilege_ != 0 && s == kStatusAccessDenied && tag_ != kActWriteCcp &&
+                         (command_ == kWriteRegCmd || command_ == kWriteMemCmd);
+    bool check = false;
+    if (tag_ == kActHeartbeat && checkPending_) {
+        checkPending_ = false;
+        check = s == kStatusSuccess && ccpValid_ && ccpRead_ == heldPrivilege_ && heldPrivilege_ != 0;
+    }
     if (tag_ == kActHeartbeat && s == kStatusSuccess && ccpValid_ && heldPrivilege_ != 0 &&
         ccpRead_ != heldPrivilege_) {
         // Free: the camera dropped us when its heartbeat timeout ran out (we
@@ -853,6 +862,8 @@ void cDeviceAgent::CompleteCommand()
 
     if (responsive_ && s == kStatusNoMsg) {
         responsive_ = false;
+        if (controlState_)
+            controlState_->NoteQuiet(lastAnswer_);
         SetPulsePeriod(kUnresponsivePulseMs);
     } else if (!responsive_ && s != kStatusNoMsg) {
         responsive_ = true;
@@ -862,15 +873,18 @@ void cDeviceAgent::CompleteCommand()
         verify = verify || heldPrivilege_ != 0;
         SetPulsePeriod(uint32_t(heartbeatInterval_));
     }
-    if (heldElsewhere_ || (controlState_ && controlState_->TakenElsewhere()))
-        verify = false;
-    if (takeBack || verify)
-        PostTakeBack(takeBack);
+    const bool elsewhere = heldElsewhere_ || (controlState_ && controlState_->TakenElsewhere());
+    if (refused && !elsewhere && !checkPending_) {
+        checkPending_ = true;
+        PostActivity(kActHeartbeat, 255);
+    }
+    if (takeBack || ((verify || check) && !elsewhere))
+        PostTakeBack(takeBack, check && !verify && !takeBack);
     FollowControl(s, tookBack);
     RunDispatcher();
 }
 
-void cDeviceAgent::PostTakeBack(bool free)
+void cDeviceAgent::PostTakeBack(bool free, bool check)
 {
     if (takeBackPosted_ || heldPrivilege_ == 0 || lettingGo_.load(std::memory_order_acquire))
         return;
@@ -880,6 +894,7 @@ void cDeviceAgent::PostTakeBack(bool free)
         return;
     if (cActivity* a = cActivity::New(kActWriteCcp)) {
         a->SetBool("takeBack", true);
+        a->SetBool("check", check);
         takeBackPosted_ = true;
         Post(a, false, 255);
     }
@@ -892,7 +907,9 @@ void cDeviceAgent::FollowControl(uint16_t status, bool tookBack)
         if (status == kStatusSuccess && failure_ == 0) {
             unansweredTakeBacks_ = 0;
             takeBackGivenUp_ = false;
-            if (controlState_)
+            // A check that finds control held changes nothing: the camera
+            // kept its stream set-up.
+            if (controlState_ && !(takeBackCheck_ && !controlGone_))
                 controlState_->NoteRegained();
             SetLost(false);
             return;

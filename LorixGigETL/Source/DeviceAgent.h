@@ -112,8 +112,10 @@ public:
 
     // Control of the camera once it is open. A heartbeat that finds the
     // privilege free while one is held takes it back at once; so does the
-    // first answer after a silence, and a write refused for access, to tell
-    // whether another application holds it with our privilege. While watched,
+    // first answer after a silence, to tell whether another application holds
+    // it with our privilege. A write refused for access reads the privilege
+    // first: read as ours, it is written again to tell the same, and a success
+    // is no take-back (the camera kept its stream set-up). While watched,
     // control counts as lost in the shared state when it cannot be taken back
     // (the write is refused, or goes unanswered for longer than the heartbeat
     // timeout or three times: from then on only a camera found free is taken
@@ -182,8 +184,9 @@ private:
     void ReportStack(llk::gige::cActivity* activity) const;
     void OnCommandTimer();
     // Posts one write of the held privilege unless one is on its way; free:
-    // the camera was found with no controller.
-    void PostTakeBack(bool free);
+    // the camera was found with no controller; check: found with ours, after
+    // a write refused for access (a success is then no take-back).
+    void PostTakeBack(bool free, bool check = false);
     // After a command: the take-back's outcome and the camera's silence.
     void FollowControl(uint16_t status, bool tookBack);
     void SetLost(bool lost);
@@ -225,6 +228,8 @@ private:
     std::atomic<bool> watching_{false};
     std::atomic<bool> lettingGo_{false};
     bool takeBackPosted_ = false;
+    bool takeBackCheck_ = false; // the take-back in progress is such a check
+    bool checkPending_ = false;  // a write was refused for access: the next heartbeat's read decides
     // Take-backs that went unanswered in a row, since the first one's start;
     // given up (refused, or unanswered too long), only a camera found free is
     // taken back.

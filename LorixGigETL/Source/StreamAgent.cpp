@@ -30,8 +30,9 @@ constexpr uint32_t kPacketSizeMin = 500;
 constexpr uint32_t kPacketSizeMax = 16384;
 constexpr uint32_t kKeepAlivePeriodMs = 30000;
 // A camera whose stream channel had to be set up again after a take-back and
-// that sends nothing for this long counts as lost: some cameras take their
-// destination with the privilege, before the channel could be set again.
+// that sends nothing for this long (or twice the longest time it went without
+// sending before) counts as lost: some cameras take their destination with
+// the privilege, before the channel could be set again.
 constexpr int64_t kRestoredChannelQuietMs = 5000;
 // While no data comes for this long, the channel is read back (once per such
 // time): another application that took the camera with the privilege this
@@ -648,7 +649,8 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
     keepAlive_->Start(kKeepAlivePeriodMs);
-    lastData_ = std::chrono::steady_clock::now();
+    lastData_ = startedAt_ = std::chrono::steady_clock::now();
+    longestGap_ = {};
     RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
     SendKeepAlive();
     return 0;
@@ -751,7 +753,7 @@ void cStreamAgent::OnData(int32_t tag)
     if (inBurst && acquiring_)
         EndBurst();
     if (any)
-        lastData_ = std::chrono::steady_clock::now();
+        NoteData();
     WakeConsumer();
     device_->SendResends();
 }
@@ -786,7 +788,7 @@ void cStreamAgent::RingData()
     if (inBurst && acquiring_)
         EndBurst();
     if (any)
-        lastData_ = std::chrono::steady_clock::now();
+        NoteData();
 }
 
 void cStreamAgent::EndBurst()
@@ -837,7 +839,7 @@ void cStreamAgent::OnTick(int32_t tag)
         if (lastData_ > restoredAt_) {
             restoredSilent_ = false;
         } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - restoredAt_).count() >
-                   kRestoredChannelQuietMs) {
+                   RestoredChannelQuietMs()) {
             restoredSilent_ = false;
             device_->SetChannelSilent(true);
         }
@@ -880,10 +882,35 @@ void cStreamAgent::RestoreChannel()
         (current[1] & 0xFFFF) != setup[1]) {
         device_->WriteRegisters(channel, setup, 2);
         // The camera may have taken another destination before this one.
-        restoredSilent_ = true;
-        restoredAt_ = std::chrono::steady_clock::now();
+        // Only a camera that was sending when it went silent (or when it was
+        // found free without a silence) is expected to go on: an idle one (a
+        // trigger not given, its acquisition stopped) sends nothing anyway.
+        const auto now = std::chrono::steady_clock::now();
+        auto quiet = device_->QuietSince();
+        if (quiet <= restoredAt_ || quiet < startedAt_)
+            quiet = now;
+        restoredSilent_ = lastData_ > startedAt_ &&
+                          std::chrono::duration_cast<std::chrono::milliseconds>(quiet - lastData_).count() <=
+                              RestoredChannelQuietMs();
+        restoredAt_ = now;
     }
     device_->KeepDestination(socket_->LocalAddress(), socket_->LocalPort());
+}
+
+void cStreamAgent::NoteData()
+{
+    const auto now = std::chrono::steady_clock::now();
+    // The wait before the first data, and a silence across a take-back, are
+    // not the camera's rhythm.
+    if (lastData_ > startedAt_ && lastData_ >= restoredAt_)
+        longestGap_ = std::max(longestGap_, now - lastData_);
+    lastData_ = now;
+}
+
+int64_t cStreamAgent::RestoredChannelQuietMs() const
+{
+    return std::max(kRestoredChannelQuietMs,
+                    2 * std::chrono::duration_cast<std::chrono::milliseconds>(longestGap_).count());
 }
 
 void cStreamAgent::ChannelSetUp(uint32_t setup[2]) const

@@ -159,6 +159,12 @@ private:
     // The stream channel's destination and port as this stream sets them up
     // (a socket is open).
     void ChannelSetUp(uint32_t setup[2]) const;
+    // Data came: its time, and the longest time the camera went without sending.
+    void NoteData();
+    // How long a channel set up again after a take-back waits for data, and
+    // how recent the camera's data must have been when it went silent for
+    // the wait to count: a slow camera is given its time.
+    int64_t RestoredChannelQuietMs() const;
     // Control of the camera is lost: the frames in progress end as canceled,
     // or, without any, one waiting buffer comes back empty and incomplete.
     void HandOutLoss();
@@ -223,6 +229,8 @@ private:
     // data has come since.
     bool restoredSilent_ = false;
     std::chrono::steady_clock::time_point restoredAt_{};
+    std::chrono::steady_clock::time_point startedAt_{}; // the acquisition's start
+    std::chrono::steady_clock::duration longestGap_{};   // between data, since the start
     std::chrono::steady_clock::time_point channelCheckedAt_{}; // the channel last read back
 
     tStreamStatistics stats_{};

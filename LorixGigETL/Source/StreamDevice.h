@@ -10,6 +10,7 @@
 #include "StreamEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,6 +52,8 @@ public:
     // camera took another destination with the privilege): the camera counts
     // as lost until control is taken back again or a stream starts anew.
     virtual void SetChannelSilent(bool) {}
+    // The camera's last answer before it last went silent (never: the clock's epoch).
+    virtual std::chrono::steady_clock::time_point QuietSince() { return {}; }
     // The stream channel reads back set up for another destination: another
     // application controls the camera (with the privilege this host held, as
     // the control register does not tell). Lost until control is taken back.

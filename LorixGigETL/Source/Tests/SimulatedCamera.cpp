@@ -2,10 +2,13 @@
 
 #include <gige/Gvcp.h>
 
+#include <algorithm>
+
 namespace gige::test {
 
 namespace {
 
+constexpr uint32_t kCcp = 0x0A00;
 constexpr uint32_t kRegVersion = 0x0000;
 constexpr uint32_t kRegMacHigh = 0x0008;
 constexpr uint32_t kRegMacLow = 0x000C;
@@ -95,6 +98,38 @@ bool SimulatedCamera::WrittenWithin(uint32_t ms)
     const size_t before = Writes();
     return control_.WaitFor([&](const std::vector<GvcpSimulator::Received>&) { return Writes() > before; },
                             ms);
+}
+
+void SimulatedCamera::Lock(uint32_t address)
+{
+    control_.SetResponder([address](const GvcpSimulator::Received& c) -> std::vector<uint8_t> {
+        if (c.header.command != kWriteRegCmd || c.bytes.size() < 16 || ReadBE32(c.bytes.data() + 8) != address)
+            return {};
+        return MakeAck(kStatusAccessDenied, kWriteRegAck, c.header.requestId, {0, 0, 0, 0});
+    });
+}
+
+namespace {
+
+size_t CountPrivilegeWrites(const std::vector<GvcpSimulator::Received>& commands)
+{
+    return size_t(std::count_if(commands.begin(), commands.end(), [](const GvcpSimulator::Received& c) {
+        return c.header.command == kWriteRegCmd && c.bytes.size() >= 16 && ReadBE32(c.bytes.data() + 8) == kCcp;
+    }));
+}
+
+} // namespace
+
+size_t SimulatedCamera::PrivilegeWrites()
+{
+    return CountPrivilegeWrites(control_.Commands());
+}
+
+bool SimulatedCamera::PrivilegeWritesReach(size_t wanted, uint32_t ms)
+{
+    return control_.WaitFor(
+        [&](const std::vector<GvcpSimulator::Received>& commands) { return CountPrivilegeWrites(commands) >= wanted; },
+        ms);
 }
 
 size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t height,

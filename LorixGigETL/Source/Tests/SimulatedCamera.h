@@ -57,6 +57,13 @@ public:
     size_t Writes() { return control_.CountOf(kWriteRegCmd) + control_.CountOf(kWriteMemCmd); }
     // Whether a register write comes within ms from now.
     bool WrittenWithin(uint32_t ms);
+    // Writes of the register refused with ACCESS_DENIED (a feature locked
+    // while it acquires), the rest taken; Refuse(kNone) ends it.
+    void Lock(uint32_t address);
+    // The writes of the control privilege (CCP) it has received, and whether
+    // there are as many as wanted within ms.
+    size_t PrivilegeWrites();
+    bool PrivilegeWritesReach(size_t wanted, uint32_t ms);
     // Its acquisition stopped: it sends to the stream channel as set up when
     // it starts again.
     void StopAcquisition() { latched_ = false; }

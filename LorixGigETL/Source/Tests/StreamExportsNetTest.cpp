@@ -659,6 +659,26 @@ TEST_F(StreamExportsNet, FakeCameraLeftByAnotherApplicationInACutIsTakenBackOrRe
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// The fake camera's acquisition stopped for longer than the stream waits
+// before it reads its channel back, then started again: a pause, no loss.
+TEST_F(StreamExportsNet, FakeCameraPausedByTheApplicationIsNotLost)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
+    ASSERT_EQ(Take(15000, [](const Taken& n) { return n.complete >= 3; }).complete, 3);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    // Three of the stream's read-backs of its channel.
+    const Taken paused = Take(10000, [](const Taken& n) { return n.empty > 0; });
+    EXPECT_EQ(paused.empty, 0) << "a paused camera reported lost";
+    s.SetCamera(kCameraRegAcquisition, 1);
+    const Taken again = Take(15000, [](const Taken& n) { return n.complete >= 3 || n.empty > 0; });
+    EXPECT_EQ(again.complete, 3);
+    EXPECT_EQ(again.empty, 0);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("-r 1");
@@ -987,6 +1007,54 @@ TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// A camera drops its controller; control and its stream channel are taken
+// back, and it sends nothing. One that was sending until then counts as lost
+// (it may have taken another destination with the privilege): a buffer comes
+// back empty. One that was idle for a while before (a trigger not given, its
+// acquisition stopped) is not: it sends nothing anyway, and its next frames
+// come; nor is one that sends a frame every 6.5 s (a long exposure) before
+// its next frame is due.
+TEST_F(StreamExportsNet, CameraSilentAfterATakeBackIsLostOnlyWhenItWasSending)
+{
+    enum Before { kIdle, kSlow, kSending };
+    constexpr auto kSlowPeriod = std::chrono::milliseconds(6500);
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    uint16_t block = 3;
+    for (const Before before : {kIdle, kSlow, kSending}) {
+        SCOPED_TRACE(before == kIdle ? "idle before" : before == kSlow ? "a slow camera" : "sending until then");
+        // Idle for longer than a channel set up again is given to bring data.
+        if (before == kIdle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+        if (before == kSlow) {
+            std::this_thread::sleep_for(kSlowPeriod);
+            ASSERT_NO_FATAL_FAILURE(SendAndReceive(block++, 1, kSmallWidth, kSmallHeight));
+            std::this_thread::sleep_for(kSlowPeriod);
+        }
+        if (before != kIdle)
+            ASSERT_NO_FATAL_FAILURE(SendAndReceive(block++, 1, kSmallWidth, kSmallHeight));
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+        BUFFER_HANDLE b = s.Next(before == kIdle ? 10000 : before == kSlow ? 6000 : 30000);
+        if (before != kSending) {
+            EXPECT_EQ(b, nullptr) << "a camera that is fine reported lost";
+        } else {
+            ASSERT_NE(b, nullptr) << "the silence was not reported";
+            EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+        }
+        if (b)
+            ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        if (before == kSlow)
+            ASSERT_NO_FATAL_FAILURE(SendAndReceive(block++, 1, kSmallWidth, kSmallHeight));
+    }
+    // Taken back once more: frames again.
+    camera_->DropController();
+    ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(block, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 // A camera that another application controls now is lost to the stream: the
 // buffer it was filling, or one waiting, comes back empty and incomplete, so
 // that a consumer waiting for frames learns of it. Once the camera is free
@@ -1184,6 +1252,42 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByAStreamsStopOrCloseDelivers)
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
         camera_->StopAcquisition();
     }
+}
+
+// A camera that refuses a write of the application's for access while this
+// host controls it (a feature locked while it acquires): the producer checks
+// its control, finds it held, and counts no take-back. A stream stopped while
+// the camera's acquisition went on still starts again on the port the camera
+// sends to.
+TEST_F(StreamExportsNet, WriteRefusedWhileInControlKeepsTheStoppedStreamsPort)
+{
+    constexpr uint32_t kLocked = 0x0001'0000;
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, kSmallWidth * kSmallHeight));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    uint32_t address = 0, port = 0;
+    AcquiringToTheChannel(&address, &port);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 1, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+
+    const size_t checks = camera_->PrivilegeWrites();
+    camera_->Lock(kLocked);
+    const uint8_t raw[4] = {0, 0, 0, 1};
+    size_t size = 4;
+    EXPECT_NE(s.Producer().Fn<PGCWritePort>("GCWritePort")(s.RemotePort(), kLocked, raw, &size), GC_ERR_SUCCESS);
+    ASSERT_TRUE(camera_->PrivilegeWritesReach(checks + 1, 20000)) << "control not checked";
+    camera_->Refuse(gige::test::SimulatedCamera::Refusal::kNone);
+
+    // The start's reads of the camera come after the check's answer.
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    uint32_t againAddress = 0, againPort = 0;
+    camera_->StreamChannel(&againAddress, &againPort);
+    EXPECT_EQ(againAddress, address);
+    EXPECT_EQ(againPort, port) << "the stopped stream's port was forgotten";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(2, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    camera_->StopAcquisition();
 }
 
 // A camera left acquiring towards a port of this host, or of the stream's
@@ -1445,6 +1549,34 @@ TEST_F(StreamExportsNet, RebootedCameraTakenBackIsLeftFreeByACloseWhileListedMis
         s_ = std::make_unique<Session>(0, "Once");
         ASSERT_NO_FATAL_FAILURE(s_->Open());
         s_->SetCamera(kCameraRegAcquisition, 0);
+    }
+}
+
+// The fake camera killed and started again while its capture is stopped or
+// its device closed: the stop and the close end within their time-outs, and
+// the camera is left free, open to the next program at once.
+TEST_F(StreamExportsNet, CameraRebootedDuringTheStopOrTheCloseIsLeftFree)
+{
+    OPEN_FAKE_CAMERA("", "Once");
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "during the stop" : "during the close");
+        Session& s = *s_;
+        ASSERT_NO_FATAL_FAILURE(CaptureFromTheFakeCamera());
+        ASSERT_NE(s.Next(5000), nullptr);
+        ASSERT_TRUE(bed_->KillFakeCamera());
+        bool started = false;
+        std::thread reboot([&] { started = bed_->StartFakeCamera(); });
+        const auto begin = std::chrono::steady_clock::now();
+        if (stop)
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        s_.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+        reboot.join();
+        ASSERT_TRUE(started);
+        EXPECT_EQ(FakeCameraRegister(0x0A00), 0u) << "the camera is left held";
+        s_ = std::make_unique<Session>(0, "Once");
+        ASSERT_NO_FATAL_FAILURE(s_->Open());
+        EXPECT_EQ(s_->Camera(0x0A00), 2u);
     }
 }
 
