@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct RangeCase
@@ -140,6 +142,27 @@ TEST(SliderEditControl, AnIntegerDisplayShowsSliderValuesWithoutDecimals)
     EXPECT_EQ(control.Edit()->text(), "8");
     control.SetValue(2.5); // a value read from the camera keeps its decimals
     EXPECT_EQ(control.Edit()->text(), "2.5");
+}
+
+TEST(SliderEditControl, TheEditBoxIsBusyWhileFocusedButNotWhileItsValueIsSent)
+{
+    SliderEditControl control;
+    control.SetRange(0, 100, 1);
+    control.show();
+    control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&control, 30000));
+    EXPECT_FALSE(control.IsBusy());
+    control.Edit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control.Edit()->hasFocus(); }, 30000));
+    EXPECT_TRUE(control.IsBusy());
+    // The owner writes the value and shows what the camera took while the box keeps the focus.
+    std::vector<bool> busyWhileSent;
+    QObject::connect(&control, &SliderEditControl::valueChanged,
+                     [&](double) { busyWhileSent.push_back(control.IsBusy()); });
+    control.Edit()->setText("42");
+    QTest::keyClick(control.Edit(), Qt::Key_Return);
+    EXPECT_EQ(busyWhileSent, std::vector<bool>{false});
+    EXPECT_TRUE(control.IsBusy());
 }
 
 } // namespace

@@ -841,6 +841,60 @@ TEST_F(IOTriggerWidgetTest, EverySlotPutsTheSelectorsBack)
     EXPECT_EQ(m_Simulated->Peek("LineMode").text, "Output");
 }
 
+// A choice in one row's combo is written for the lines whose combos show it, and
+// leaves the other lines as they were.
+TEST_F(IOTriggerWidgetTest, AChoiceIsWrittenOnlyForTheLinesShowingIt)
+{
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    ASSERT_GE(widget->OptionalOutCombos().size(), 2);
+    widget->OutputRows()[0]->source->setCurrentText("Direct");
+    widget->OptionalOutCombos()[0]->setCurrentText("Output");
+    const struct
+    {
+        const char *line, *feature, *value;
+    } expected[] = {{"Line2", "LineSource", "Direct"},
+                    {"Line3", "LineSource", "UserOutput1"},
+                    {"Line0", "LineMode", "Output"},
+                    {"Line1", "LineMode", "Input"}};
+    for (const auto& e : expected) {
+        m_Simulated->ChangeText("LineSelector", e.line);
+        EXPECT_EQ(m_Simulated->Peek(e.feature).text, e.value) << e.line << " " << e.feature;
+    }
+}
+
+// The status box follows the source chosen: "Direct" on a per-line camera, "GPO"
+// on a level-word camera; the user value box a user output.
+TEST_F(IOTriggerWidgetTest, TheSourceChosenEnablesTheRowsStatusAndUserValue)
+{
+    struct Step
+    {
+        const char* source;
+        bool status, userValue;
+    };
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        std::vector<Step> steps;
+    } cases[] = {{TriggerTest::MakeUserOutputCamera,
+                  {{"Direct", true, false}, {"UserOutput2", false, true}, {"ExposureActive", false, false}}},
+                 {TriggerTest::MakeLevelWordCamera, {{"ExposureActive", false, false}, {"GPO", true, false}}}};
+    for (const auto& c : cases) {
+        TearDown();
+        IOTriggerWidget* widget = nullptr;
+        ASSERT_NO_FATAL_FAILURE(widget = Build(c.make()));
+        ASSERT_FALSE(widget->OutputRows().isEmpty());
+        const OutputLineRow& row = *widget->OutputRows()[0];
+        for (const Step& step : c.steps) {
+            row.source->setCurrentText(step.source);
+            ASSERT_EQ(row.source->currentText(), step.source);
+            EXPECT_EQ(row.status->isEnabled(), step.status) << step.source;
+            EXPECT_EQ(row.userValue && row.userValue->isEnabled(), step.userValue) << step.source;
+        }
+    }
+}
+
 // Rows that show the same user output show the same value: a click writes
 // that output once per such row and checks or clears their boxes too; a row
 // showing another user output keeps its own.
@@ -1159,6 +1213,27 @@ TEST_F(IOTriggerWidgetTest, SelectableOutputsShowEachLinesModeUnderTheCamerasHea
         EXPECT_EQ(GridText(m_Page, "grid_SelectableOut", 0, 2), c.invertHeader) << what;
         EXPECT_EQ(group->minimumHeight(), 220) << what;
         EXPECT_EQ(group->maximumHeight(), 220) << what;
+    }
+}
+
+TEST_F(IOTriggerWidgetTest, OnlyLinesWhoseWritableModeOffersOutputAreSelectable)
+{
+    const struct
+    {
+        bool writable, outputOffered;
+        int rows;
+    } cases[] = {{true, true, 4}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeUserOutputCamera();
+        camera->SetEntryAvailable("LineMode", "Output", c.outputOffered);
+        camera->SetAccess("LineMode", true, c.writable);
+        Build(camera);
+        ASSERT_TRUE(m_Page);
+        int rows = 0;
+        for (int row = 1; row <= 4; ++row)
+            rows += InGrid<QComboBox>(m_Page, "grid_SelectableOut", row, 1) ? 1 : 0;
+        EXPECT_EQ(rows, c.rows) << "writable " << c.writable << ", Output offered " << c.outputOffered;
     }
 }
 
