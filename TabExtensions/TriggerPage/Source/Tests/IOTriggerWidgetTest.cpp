@@ -490,6 +490,24 @@ TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
     EXPECT_TRUE(Button("m_ButtonBulk")->isEnabled());
 }
 
+// The preset buttons come back only while the acquisition mode can be changed;
+// a disabled button cannot be clicked, so the presets are run as the slots.
+TEST_F(IOTriggerWidgetTest, WithTheAcquisitionModeReadOnlyThePresetButtonsStayDisabled)
+{
+    const char* const buttons[] = {"m_ButtonEdge", "m_ButtonLevel", "m_ButtonBulk"};
+    for (const char* slot : {"OnEdgeMode", "OnLevelMode", "OnBulkMode"}) {
+        TearDown();
+        auto camera = TriggerTest::MakeLevelWordCamera();
+        camera->SetAccess("AcquisitionMode", true, false);
+        IOTriggerWidget* widget = nullptr;
+        ASSERT_NO_FATAL_FAILURE(widget = Build(camera));
+        ASSERT_TRUE(QMetaObject::invokeMethod(widget, slot)) << slot;
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On") << slot;
+        for (const char* button : buttons)
+            EXPECT_FALSE(Button(button)->isEnabled()) << slot << " " << button;
+    }
+}
+
 // Counts beyond the int range: the spin box keeps a usable range and Bulk's ten frames reach the camera.
 TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
 {
