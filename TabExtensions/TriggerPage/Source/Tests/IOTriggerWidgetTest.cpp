@@ -508,6 +508,21 @@ TEST_F(IOTriggerWidgetTest, WithTheAcquisitionModeReadOnlyThePresetButtonsStayDi
     }
 }
 
+// Edge and Bulk keep their own writes from the page's observers, and watch the
+// camera again when they end.
+TEST_F(IOTriggerWidgetTest, EveryPresetLeavesThePageWatchingTheCamera)
+{
+    for (const char* button : {"m_ButtonEdge", "m_ButtonLevel", "m_ButtonBulk"}) {
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(Build(TriggerTest::MakeLevelWordCamera()));
+        ASSERT_TRUE(m_Simulated->IsWatched("TriggerSource")) << button;
+        Button(button)->click();
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On") << button;
+        for (const char* feature : {"TriggerSource", "TriggerMode", "AcquisitionMode", "LineOutLevels"})
+            EXPECT_TRUE(m_Simulated->IsWatched(feature)) << button << " " << feature;
+    }
+}
+
 // Counts beyond the int range: the spin box keeps a usable range and Bulk's ten frames reach the camera.
 TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
 {
