@@ -523,6 +523,29 @@ TEST_F(IOTriggerWidgetTest, EveryPresetLeavesThePageWatchingTheCamera)
     }
 }
 
+// Bulk on a kind A camera runs the whole Edge preset first when the exposure
+// mode shows "TriggerWidth"; either way it ends with ten frames, multi-frame.
+TEST_F(IOTriggerWidgetTest, BulkOnAKindACameraEndsWithTenFramesAfterEdgeWhenTheExposureIsTriggerWidth)
+{
+    for (const bool triggerWidth : {true, false}) {
+        TearDown();
+        auto camera = TriggerTest::MakeRoutingCamera();
+        camera->ChangeText("ExposureMode", triggerWidth ? "TriggerWidth" : "Timed");
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
+        m_Simulated->ClearJournal();
+        Button("m_ButtonBulk")->click();
+        const std::vector<std::string> journal = m_Simulated->Journal();
+        const auto continuous = std::find(journal.begin(), journal.end(), "AcquisitionMode=Continuous");
+        const auto multiFrame = std::find(journal.begin(), journal.end(), "AcquisitionMode=MultiFrame");
+        EXPECT_EQ(continuous != journal.end(), triggerWidth) << "Edge first: " << triggerWidth;
+        EXPECT_TRUE(multiFrame != journal.end() && (continuous == journal.end() || continuous < multiFrame))
+            << triggerWidth;
+        EXPECT_EQ(m_Simulated->Peek("AcquisitionMode").text, "MultiFrame") << triggerWidth;
+        EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10) << triggerWidth;
+        EXPECT_EQ(m_Simulated->Peek("ExposureMode").text, "Timed") << triggerWidth;
+    }
+}
+
 // Counts beyond the int range: the spin box keeps a usable range and Bulk's ten frames reach the camera.
 TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
 {
