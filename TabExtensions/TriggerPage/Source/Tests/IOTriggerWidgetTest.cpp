@@ -951,6 +951,36 @@ TEST_F(IOTriggerWidgetTest, TheSourceChosenEnablesTheRowsStatusAndUserValue)
     }
 }
 
+// On a per-line camera a status click writes every output line from its own box,
+// and an invert click reloads the status boxes from the camera afterwards.
+TEST_F(IOTriggerWidgetTest, APerLineStatusClickWritesEachLineFromItsOwnBoxAndAnInvertReloadsThem)
+{
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    const auto& rows = widget->OutputRows();
+    auto statusOf = [&](const char* line) {
+        m_Simulated->ChangeText("LineSelector", line);
+        const bool status = m_Simulated->Peek("LineStatus").flag;
+        m_Simulated->ChangeText("LineSelector", "Line0");
+        return status;
+    };
+    m_Simulated->ChangeText("LineSelector", "Line3");
+    m_Simulated->ChangeBoolean("LineStatus", true);
+    m_Simulated->ChangeText("LineSelector", "Line0");
+    ASSERT_FALSE(rows[1]->status->isChecked());
+    rows[0]->status->setChecked(true);
+    EXPECT_TRUE(statusOf("Line2"));
+    EXPECT_FALSE(statusOf("Line3"));
+
+    m_Simulated->ChangeText("LineSelector", "Line3");
+    m_Simulated->ChangeBoolean("LineStatus", true);
+    m_Simulated->ChangeText("LineSelector", "Line0");
+    rows[0]->invert->setChecked(true);
+    EXPECT_TRUE(rows[1]->status->isChecked());
+    EXPECT_TRUE(rows[0]->status->isChecked());
+}
+
 // Rows that show the same user output show the same value: a click writes
 // that output once per such row and checks or clears their boxes too; a row
 // showing another user output keeps its own.
