@@ -5,10 +5,14 @@
 #include "QwtSliderAdaptiveUpdate.h"
 #include "TabTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -103,6 +107,62 @@ TEST(SliderEditControl, AReleaseWithoutPressOnlyClearsThePressedFlag)
     QTest::qWait(30);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(control.Slider()->IsPressed());
+}
+
+TEST(SliderEditControl, APollAfterASlowReceiverWaitsTenTimesAsLong)
+{
+    SliderEditControl control;
+    control.SetRange(0, 100, 1);
+    control.show();
+    QTest::mousePress(control.Slider(), Qt::LeftButton);
+    QTest::mouseRelease(control.Slider(), Qt::LeftButton);
+    int calls = 0;
+    QElapsedTimer sinceSlowCall;
+    QObject::connect(&control, &SliderEditControl::valueChanged, [&](double) {
+        if (++calls == 1) {
+            QThread::msleep(60); // a camera that takes its time over the write
+            sinceSlowCall.start();
+        }
+    });
+    control.Slider()->setValue(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
+    control.Slider()->setValue(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 30000));
+    // 600 ms, less what a coarse timer may fire early.
+    EXPECT_GE(sinceSlowCall.elapsed(), 500);
+}
+
+TEST(SliderEditControl, AnIntegerDisplayShowsSliderValuesWithoutDecimals)
+{
+    SliderEditControl control;
+    control.SetRange(0, 10, 0.5);
+    control.SetIntegerDisplay(true);
+    control.show();
+    control.Slider()->setValue(7.5);
+    EXPECT_EQ(control.Edit()->text(), "8");
+    control.SetValue(2.5); // a value read from the camera keeps its decimals
+    EXPECT_EQ(control.Edit()->text(), "2.5");
+}
+
+TEST(SliderEditControl, TheEditBoxIsBusyWhileFocusedButNotWhileItsValueIsSent)
+{
+    SliderEditControl control;
+    control.SetRange(0, 100, 1);
+    control.show();
+    control.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&control, 30000));
+    EXPECT_FALSE(control.IsBusy());
+    control.Edit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control.Edit()->hasFocus(); }, 30000));
+    EXPECT_TRUE(control.IsBusy());
+    // The owner writes the value and shows what the camera took while the box keeps the focus.
+    std::vector<bool> busyWhileSent;
+    QObject::connect(&control, &SliderEditControl::valueChanged,
+                     [&](double) { busyWhileSent.push_back(control.IsBusy()); });
+    control.Edit()->setText("42");
+    QTest::keyClick(control.Edit(), Qt::Key_Return);
+    EXPECT_EQ(busyWhileSent, std::vector<bool>{false});
+    EXPECT_TRUE(control.IsBusy());
 }
 
 } // namespace

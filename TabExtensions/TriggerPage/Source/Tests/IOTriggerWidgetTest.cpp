@@ -490,6 +490,62 @@ TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
     EXPECT_TRUE(Button("m_ButtonBulk")->isEnabled());
 }
 
+// The preset buttons come back only while the acquisition mode can be changed;
+// a disabled button cannot be clicked, so the presets are run as the slots.
+TEST_F(IOTriggerWidgetTest, WithTheAcquisitionModeReadOnlyThePresetButtonsStayDisabled)
+{
+    const char* const buttons[] = {"m_ButtonEdge", "m_ButtonLevel", "m_ButtonBulk"};
+    for (const char* slot : {"OnEdgeMode", "OnLevelMode", "OnBulkMode"}) {
+        TearDown();
+        auto camera = TriggerTest::MakeLevelWordCamera();
+        camera->SetAccess("AcquisitionMode", true, false);
+        IOTriggerWidget* widget = nullptr;
+        ASSERT_NO_FATAL_FAILURE(widget = Build(camera));
+        ASSERT_TRUE(QMetaObject::invokeMethod(widget, slot)) << slot;
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On") << slot;
+        for (const char* button : buttons)
+            EXPECT_FALSE(Button(button)->isEnabled()) << slot << " " << button;
+    }
+}
+
+// Edge and Bulk keep their own writes from the page's observers, and watch the
+// camera again when they end.
+TEST_F(IOTriggerWidgetTest, EveryPresetLeavesThePageWatchingTheCamera)
+{
+    for (const char* button : {"m_ButtonEdge", "m_ButtonLevel", "m_ButtonBulk"}) {
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(Build(TriggerTest::MakeLevelWordCamera()));
+        ASSERT_TRUE(m_Simulated->IsWatched("TriggerSource")) << button;
+        Button(button)->click();
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On") << button;
+        for (const char* feature : {"TriggerSource", "TriggerMode", "AcquisitionMode", "LineOutLevels"})
+            EXPECT_TRUE(m_Simulated->IsWatched(feature)) << button << " " << feature;
+    }
+}
+
+// Bulk on a kind A camera runs the whole Edge preset first when the exposure
+// mode shows "TriggerWidth"; either way it ends with ten frames, multi-frame.
+TEST_F(IOTriggerWidgetTest, BulkOnAKindACameraEndsWithTenFramesAfterEdgeWhenTheExposureIsTriggerWidth)
+{
+    for (const bool triggerWidth : {true, false}) {
+        TearDown();
+        auto camera = TriggerTest::MakeRoutingCamera();
+        camera->ChangeText("ExposureMode", triggerWidth ? "TriggerWidth" : "Timed");
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
+        m_Simulated->ClearJournal();
+        Button("m_ButtonBulk")->click();
+        const std::vector<std::string> journal = m_Simulated->Journal();
+        const auto continuous = std::find(journal.begin(), journal.end(), "AcquisitionMode=Continuous");
+        const auto multiFrame = std::find(journal.begin(), journal.end(), "AcquisitionMode=MultiFrame");
+        EXPECT_EQ(continuous != journal.end(), triggerWidth) << "Edge first: " << triggerWidth;
+        EXPECT_TRUE(multiFrame != journal.end() && (continuous == journal.end() || continuous < multiFrame))
+            << triggerWidth;
+        EXPECT_EQ(m_Simulated->Peek("AcquisitionMode").text, "MultiFrame") << triggerWidth;
+        EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10) << triggerWidth;
+        EXPECT_EQ(m_Simulated->Peek("ExposureMode").text, "Timed") << triggerWidth;
+    }
+}
+
 // Counts beyond the int range: the spin box keeps a usable range and Bulk's ten frames reach the camera.
 TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
 {
@@ -841,6 +897,90 @@ TEST_F(IOTriggerWidgetTest, EverySlotPutsTheSelectorsBack)
     EXPECT_EQ(m_Simulated->Peek("LineMode").text, "Output");
 }
 
+// A choice in one row's combo is written for the lines whose combos show it, and
+// leaves the other lines as they were.
+TEST_F(IOTriggerWidgetTest, AChoiceIsWrittenOnlyForTheLinesShowingIt)
+{
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    ASSERT_GE(widget->OptionalOutCombos().size(), 2);
+    widget->OutputRows()[0]->source->setCurrentText("Direct");
+    widget->OptionalOutCombos()[0]->setCurrentText("Output");
+    const struct
+    {
+        const char *line, *feature, *value;
+    } expected[] = {{"Line2", "LineSource", "Direct"},
+                    {"Line3", "LineSource", "UserOutput1"},
+                    {"Line0", "LineMode", "Output"},
+                    {"Line1", "LineMode", "Input"}};
+    for (const auto& e : expected) {
+        m_Simulated->ChangeText("LineSelector", e.line);
+        EXPECT_EQ(m_Simulated->Peek(e.feature).text, e.value) << e.line << " " << e.feature;
+    }
+}
+
+// The status box follows the source chosen: "Direct" on a per-line camera, "GPO"
+// on a level-word camera; the user value box a user output.
+TEST_F(IOTriggerWidgetTest, TheSourceChosenEnablesTheRowsStatusAndUserValue)
+{
+    struct Step
+    {
+        const char* source;
+        bool status, userValue;
+    };
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        std::vector<Step> steps;
+    } cases[] = {{TriggerTest::MakeUserOutputCamera,
+                  {{"Direct", true, false}, {"UserOutput2", false, true}, {"ExposureActive", false, false}}},
+                 {TriggerTest::MakeLevelWordCamera, {{"ExposureActive", false, false}, {"GPO", true, false}}}};
+    for (const auto& c : cases) {
+        TearDown();
+        IOTriggerWidget* widget = nullptr;
+        ASSERT_NO_FATAL_FAILURE(widget = Build(c.make()));
+        ASSERT_FALSE(widget->OutputRows().isEmpty());
+        const OutputLineRow& row = *widget->OutputRows()[0];
+        for (const Step& step : c.steps) {
+            row.source->setCurrentText(step.source);
+            ASSERT_EQ(row.source->currentText(), step.source);
+            EXPECT_EQ(row.status->isEnabled(), step.status) << step.source;
+            EXPECT_EQ(row.userValue && row.userValue->isEnabled(), step.userValue) << step.source;
+        }
+    }
+}
+
+// On a per-line camera a status click writes every output line from its own box,
+// and an invert click reloads the status boxes from the camera afterwards.
+TEST_F(IOTriggerWidgetTest, APerLineStatusClickWritesEachLineFromItsOwnBoxAndAnInvertReloadsThem)
+{
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    const auto& rows = widget->OutputRows();
+    auto statusOf = [&](const char* line) {
+        m_Simulated->ChangeText("LineSelector", line);
+        const bool status = m_Simulated->Peek("LineStatus").flag;
+        m_Simulated->ChangeText("LineSelector", "Line0");
+        return status;
+    };
+    m_Simulated->ChangeText("LineSelector", "Line3");
+    m_Simulated->ChangeBoolean("LineStatus", true);
+    m_Simulated->ChangeText("LineSelector", "Line0");
+    ASSERT_FALSE(rows[1]->status->isChecked());
+    rows[0]->status->setChecked(true);
+    EXPECT_TRUE(statusOf("Line2"));
+    EXPECT_FALSE(statusOf("Line3"));
+
+    m_Simulated->ChangeText("LineSelector", "Line3");
+    m_Simulated->ChangeBoolean("LineStatus", true);
+    m_Simulated->ChangeText("LineSelector", "Line0");
+    rows[0]->invert->setChecked(true);
+    EXPECT_TRUE(rows[1]->status->isChecked());
+    EXPECT_TRUE(rows[0]->status->isChecked());
+}
+
 // Rows that show the same user output show the same value: a click writes
 // that output once per such row and checks or clears their boxes too; a row
 // showing another user output keeps its own.
@@ -1159,6 +1299,27 @@ TEST_F(IOTriggerWidgetTest, SelectableOutputsShowEachLinesModeUnderTheCamerasHea
         EXPECT_EQ(GridText(m_Page, "grid_SelectableOut", 0, 2), c.invertHeader) << what;
         EXPECT_EQ(group->minimumHeight(), 220) << what;
         EXPECT_EQ(group->maximumHeight(), 220) << what;
+    }
+}
+
+TEST_F(IOTriggerWidgetTest, OnlyLinesWhoseWritableModeOffersOutputAreSelectable)
+{
+    const struct
+    {
+        bool writable, outputOffered;
+        int rows;
+    } cases[] = {{true, true, 4}, {true, false, 0}, {false, true, 0}};
+    for (const auto& c : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeUserOutputCamera();
+        camera->SetEntryAvailable("LineMode", "Output", c.outputOffered);
+        camera->SetAccess("LineMode", true, c.writable);
+        Build(camera);
+        ASSERT_TRUE(m_Page);
+        int rows = 0;
+        for (int row = 1; row <= 4; ++row)
+            rows += InGrid<QComboBox>(m_Page, "grid_SelectableOut", row, 1) ? 1 : 0;
+        EXPECT_EQ(rows, c.rows) << "writable " << c.writable << ", Output offered " << c.outputOffered;
     }
 }
 
