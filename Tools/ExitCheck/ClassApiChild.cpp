@@ -17,7 +17,9 @@
 // (ForkScenario.h) it forks over the started API. With "fork-during-first-use" another thread forks
 // while the API's system object is being made (as the API registers its fork handler, before
 // anything is started): the child, which has only that thread, must come out of the fork and end.
-// With "exit-after-restarts" it starts and shuts the API down a few dozen times first, then runs
+// With "fork-during-exit-registration" another thread forks, a child that calls exit at once,
+// while the API's first start-up registers its exit handler (the program's registration hook hands
+// over to it there). With "exit-after-restarts" it starts and shuts the API down a few dozen times first, then runs
 // the capture scenario its second argument names ("capture" when none): the process's exit
 // handlers may not grow over the restarts.
 #include "CaptureScenario.h"
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -396,7 +399,7 @@ std::atomic<bool> gForkAtRegistration{false};
 std::atomic<int> gForkStep{0}; // 1 asked, 2 forked
 int gForkResult = 0;
 
-void ForkWhenAsked()
+void ForkWhenAsked(int (*child)())
 {
     for (int i = 0; i < 30000 && gForkStep.load() != 1; ++i)
         SleepMs(1);
@@ -404,7 +407,7 @@ void ForkWhenAsked()
         gForkResult = kForkNoChild;
         return;
     }
-    gForkResult = ForkAndAwait([] { return 0; }, [] { gForkStep.store(2); });
+    gForkResult = ForkAndAwait(child, [] { gForkStep.store(2); });
 }
 
 // After a fork handler's registration: the first one asked for hands over to the forking thread,
@@ -421,11 +424,54 @@ void HandOverAtRegistration()
 int ForkDuringFirstUse()
 {
     SetAfterForkRegistration(HandOverAtRegistration);
-    std::thread forker(ForkWhenAsked);
+    std::thread forker(ForkWhenAsked, [] { return 0; });
     gForkAtRegistration.store(true);
     KPX::LrxAPI::LorixSystem::GetInstance();
     forker.join();
     return gForkResult;
+}
+
+// "fork-during-exit-registration": the API's first start-up registers its exit handler while
+// another thread forks a child that calls exit at once. The registration hands over to the
+// forking thread inside the lock that stands for the C library's lock of its exit handlers
+// (ExitHandlerCount.h), and goes on once that fork has returned in the parent, or kForkBoundMs
+// after the fork began: a fork that waits for the API's registration waits for this very thread.
+// The child takes that lock as its exit takes the C library's; forked in the middle of the
+// registration it waits there for ever, and so does the program.
+constexpr int kForkBoundMs = 3000;
+std::atomic<bool> gForkBegun{false};
+
+void MarkForkBegun()
+{
+    gForkBegun.store(true);
+}
+
+void HandOverAtApiRegistration(void* module)
+{
+    Dl_info info;
+    if (dladdr(module, &info) == 0 || info.dli_fname == nullptr || std::strstr(info.dli_fname, "LorixCPP") == nullptr ||
+        !gForkAtRegistration.exchange(false))
+        return;
+    gForkStep.store(1);
+    for (int i = 0; i < 30000 && !gForkBegun.load(); ++i)
+        SleepMs(1);
+    for (int i = 0; i < kForkBoundMs && gForkStep.load() != 2; ++i)
+        SleepMs(1);
+}
+
+int ForkDuringExitRegistration()
+{
+    // Registered after the API's handlers: it runs before them when a fork begins.
+    pthread_atfork(MarkForkBegun, nullptr, nullptr);
+    SetDuringExitRegistration(HandOverAtApiRegistration);
+    std::thread forker(ForkWhenAsked, [] {
+        TakeExitHandlerLock();
+        return 0;
+    });
+    gForkAtRegistration.store(true);
+    const LrxErrorType started = KPX::LrxAPI::LorixSystem::GetInstance().Startup();
+    forker.join();
+    return started != LrxErrorSuccess ? 2 : gForkResult;
 }
 
 constexpr int kWarmUpRestarts = 5;
@@ -446,6 +492,8 @@ int main(int argc, char** argv)
     const char* mode = argc > 1 ? argv[1] : nullptr;
     if (mode != nullptr && std::strcmp(mode, "fork-during-first-use") == 0)
         return ForkDuringFirstUse();
+    if (mode != nullptr && std::strcmp(mode, "fork-during-exit-registration") == 0)
+        return ForkDuringExitRegistration();
     const bool restarts = mode != nullptr && std::strcmp(mode, "exit-after-restarts") == 0;
     if (restarts)
         mode = argc > 2 ? argv[2] : "capture";

@@ -2,6 +2,7 @@
 #include "ExitHandlerCount.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -28,7 +29,38 @@ static void RunCounted(void* data)
     free(registration);
 }
 
+typedef void (*DuringFunction)(void*);
+
+static DuringFunction gDuring;
+static pthread_mutex_t gExitHandlerLock = PTHREAD_MUTEX_INITIALIZER;
+
+void SetDuringExitRegistration(void (*during)(void* module))
+{
+    __atomic_store_n(&gDuring, during, __ATOMIC_RELEASE);
+}
+
+void TakeExitHandlerLock(void)
+{
+    pthread_mutex_lock(&gExitHandlerLock);
+    pthread_mutex_unlock(&gExitHandlerLock);
+}
+
+static int Register(Handler handler, void* argument, void* module);
+
 int __cxa_atexit(Handler handler, void* argument, void* module)
+{
+    /* Untouched until the program sets its function: registrations begin before main. */
+    const DuringFunction during = __atomic_load_n(&gDuring, __ATOMIC_ACQUIRE);
+    if (during == NULL)
+        return Register(handler, argument, module);
+    pthread_mutex_lock(&gExitHandlerLock);
+    during(module);
+    const int registered = Register(handler, argument, module);
+    pthread_mutex_unlock(&gExitHandlerLock);
+    return registered;
+}
+
+static int Register(Handler handler, void* argument, void* module)
 {
     RegisterFunction next = __interceptor___cxa_atexit
                                 ? __interceptor___cxa_atexit

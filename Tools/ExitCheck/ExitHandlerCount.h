@@ -18,6 +18,13 @@ enum { kExitHandlersGrew = 40 };
  * they are), or the first failure of `restart`. */
 int ExitHandlersHoldOverRestarts(int (*restart)(void), int warmUp, int restarts);
 
+/* Once the program has set it, `during` runs in each registration that comes through here, with
+ * the registration's key (its module's handle), inside a lock that stands for the C library's own
+ * lock of its exit handlers, which a child forked in the middle of a registration inherits held.
+ * TakeExitHandlerLock takes that lock and lets it go, as the C library's exit takes its own. */
+void SetDuringExitRegistration(void (*during)(void* module));
+void TakeExitHandlerLock(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -175,4 +175,18 @@ TEST(ForkedChild, EndsBesideRestarts)
     EXPECT_EQ(RunInOwnNetwork({LORIXC_CHILD, "fork-beside-restarts"}, folder), "exit status 0");
 }
 
+// A child forked while the class API's first start-up registers its exit handler ends its exit:
+// the fork waits for that registration. The program's hook hands over to the forking thread in the
+// middle of the registration, inside a lock that stands for the C library's; a fresh program each
+// round, since only the first start-up registers.
+TEST(ForkedChild, EndsBesideTheClassApisExitRegistration)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    for (int round = 0; round < 3; ++round)
+        ASSERT_EQ(RunInOwnNetwork({CLASS_API_CHILD, "fork-during-exit-registration"}, folder), "exit status 0")
+            << "round " << round;
+}
+
 } // namespace

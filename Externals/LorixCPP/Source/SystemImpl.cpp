@@ -1,12 +1,12 @@
 #include "SystemImpl.h"
 
 #include "CameraImpl.h"
+#include "ExitRegistration.h"
 #include "ForkedChild.h"
 #include "Guarded.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
@@ -173,9 +173,10 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend, 
     // first start-up registers it after the backend's, so that it runs before the exit handlers
     // that start-up left (libLorixC.so's stop, the producers' finalisers); after a later start-up
     // libLorixC.so's stop runs first, which waits for nothing of the API (its threads and
-    // observers then find the library ended), and the API ends its own after it.
+    // observers then find the library ended), and the API ends its own after it. A fork meanwhile
+    // waits for the registration.
     if (!m_bExitHandled)
-        m_bExitHandled = std::atexit(ShutdownAtExit) == 0;
+        m_bExitHandled = RegisterExitHandler(ShutdownAtExit);
     return LrxErrorSuccess;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -261,6 +262,48 @@ TEST_F(USBInterfaceDevices, InterfaceCloseTakesItsOpenDevicesAlong)
     ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &again), GC_ERR_SUCCESS)
         << LastError();
     EXPECT_EQ(P().DevClose(again), GC_ERR_SUCCESS) << LastError();
+}
+
+// The access status read on one thread while another opens and closes the
+// camera: a close gives the status back on a release thread of its own, and
+// the thread sanitizer's build sees whether that write races the read.
+TEST_F(USBInterfaceDevices, AccessStatusReadWhileAnotherThreadOpensAndCloses)
+{
+    constexpr int kRounds = 20;
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    std::atomic<bool> opening{true};
+    std::atomic<int> reads{0};
+    std::string unexpected;
+    std::thread reader([&] {
+        while (opening.load()) {
+            const std::string status = DeviceInfo(id, DEVICE_INFO_ACCESS_STATUS);
+            // Available, busy while a pass sees the open before it is recorded, or open.
+            if (status != "1" && status != "4" && status != "5" && unexpected.empty())
+                unexpected = status;
+            ++reads;
+        }
+    });
+    // Each round also waits for a read, however slow the reader: the reads go on beside them.
+    const auto openAndClose = [&]() -> std::string {
+        for (int round = 0; round < kRounds; ++round) {
+            const int before = reads.load();
+            DEV_HANDLE device = nullptr;
+            if (P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &device) != GC_ERR_SUCCESS ||
+                P().DevClose(device) != GC_ERR_SUCCESS)
+                return LastError();
+            if (!WaitUntil([&] { return reads.load() > before + 1; }, 30))
+                return "no read";
+        }
+        return "";
+    };
+    const std::string failure = openAndClose();
+    opening = false;
+    reader.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(unexpected, "");
+    // Given back by the last close.
+    EXPECT_TRUE(WaitUntil([&] { return DeviceInfo(id, DEVICE_INFO_ACCESS_STATUS) == "1"; }));
 }
 
 // IFOpenDevice looks the text up in the present list: what names no device

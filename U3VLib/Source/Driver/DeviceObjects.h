@@ -1,11 +1,13 @@
 // The libusb driver handler's device info, device list snapshot and opened
 // device. No locks of their own: device infos are shared with the handler,
-// whose device list mutex guards their access status.
+// which changes their access status under its device list mutex, while the
+// lists it has handed out read it without that mutex.
 #ifndef KPX_U3VLIB_DRIVER_DEVICEOBJECTS_H
 #define KPX_U3VLIB_DRIVER_DEVICEOBJECTS_H
 
 #include "Driver/DeviceDetails.h"
 
+#include <atomic>
 #include <boost/optional.hpp>
 #include <boost/shared_ptr.hpp>
 #include <map>
@@ -41,7 +43,9 @@ public:
     int32_t Compare(const DeviceInfo& other, bool withAccessible) const;
 
 private:
-    uint32_t m_accessStatus;
+    // Atomic: a close gives the status back on its release thread while a
+    // holder of a handed-out list reads it.
+    std::atomic<uint32_t> m_accessStatus;
     const boost::shared_ptr<DeviceDetails> m_pDetails;
     const bool m_accessible;
 };
