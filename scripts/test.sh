@@ -2,8 +2,8 @@
 # Installs the dependencies, builds, and runs every test suite: the normal
 # build with all tests and the installation check, then the sanitizer builds,
 # each compiling only the suites it runs: address and undefined behaviour in
-# one build (suites labelled asan or ubsan, and the fuzz targets, which run
-# after its suites), then the thread sanitizer (suites labelled tsan). Every
+# one build (suites labelled asan or ubsan), then the thread sanitizer (suites
+# labelled tsan), then the fuzz targets in a build of their own. Every
 # phase prints its wall time and the CPU time it used, and every test phase
 # how many tests skipped and why (a run as an ordinary user skips whatever
 # needs root).
@@ -115,19 +115,20 @@ if phase "build default" build default; then
     "install check|Tools/InstallCheck/check.sh build/default"
 fi
 for preset in ${LORIX_TEST_SANITIZERS-asan-ubsan tsan}; do
-  # A sanitizer build compiles and runs the suites carrying its labels (its
-  # test preset's filter); the address sanitizer's build also holds the fuzz
-  # targets (scripts/fuzz.sh), which run over their seed corpora and then for
-  # a bounded time once its suites are done (LORIX_TEST_FUZZ=0 leaves them out).
-  fuzz=()
-  if [ "$preset" = asan-ubsan ] && [ "${LORIX_TEST_FUZZ:-1}" != 0 ]; then
-    fuzz=("fuzz|LORIX_FUZZ_PRESET=$preset ./scripts/fuzz.sh --run-only")
-  fi
+  # A sanitizer build compiles and runs the suites carrying its labels (its test preset's filter).
   if phase "build $preset" build "$preset"; then
     # A suite that failed only by the leak tracer's known fault runs once more.
-    run_tests "test $preset|./scripts/sanitizer-ctest.sh $preset -j $jobs --timeout 900$extra" "${fuzz[@]}"
+    run_tests "test $preset|./scripts/sanitizer-ctest.sh $preset -j $jobs --timeout 900$extra"
   fi
 done
+
+# Every libFuzzer target over its seed corpus, then a short bounded run of new
+# inputs (scripts/fuzz.sh). LORIX_TEST_FUZZ=0 leaves it out.
+if [ "${LORIX_TEST_FUZZ:-1}" != 0 ]; then
+  if phase "build fuzz" nice -n 10 ./scripts/fuzz.sh --build-only; then
+    run_tests "fuzz|./scripts/fuzz.sh --run-only"
+  fi
+fi
 
 # The test phases' output, in order, once they are done.
 wait || true
