@@ -17,12 +17,29 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// umockdev's preload library runs every path call (stat, open, ...) under a lock of its own and lets
+// no fork handler take it: a child forked while a parent thread was inside such a call waits for
+// that lock for ever in its first path call (a child's fresh start of libusb). The test peer's
+// fault, not the producer's: the program takes the lock across each of its forks.
+pthread_mutex_t* gMockPathLock = nullptr;
+
+void HoldMockPathLockAcrossForks()
+{
+    gMockPathLock = static_cast<pthread_mutex_t*>(dlsym(RTLD_DEFAULT, "trap_path_lock"));
+    if (!gMockPathLock)
+        return;
+    pthread_atfork([] { pthread_mutex_lock(gMockPathLock); }, [] { pthread_mutex_unlock(gMockPathLock); },
+                   [] { pthread_mutex_unlock(gMockPathLock); });
+}
 
 // A child's calls answer at once; a restart discovers and opens a camera. Both within the bound of a
 // run of the program (120 s), so that a child that does not end is the one shown.
@@ -228,6 +245,7 @@ extern "C" int RunForkStress(int argc, char** argv, const ForkFrontEnd* frontEnd
             return kForkStressUsage;
         }
         camera = bus->Plug(u3vsim::CameraConfig());
+        HoldMockPathLockAcrossForks();
     }
     return RunOver(*frontEnd, options);
 }
