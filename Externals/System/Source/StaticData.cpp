@@ -118,6 +118,9 @@ _StaticDataInitializer::~_StaticDataInitializer()
         // Callers from now on, and those waiting for data being made, are refused.
         registry->closed = true;
         std::stack<StaticData::DataContainer*, std::vector<StaticData::DataContainer*>>().swap(registry->containers);
+        // The registry itself is never destroyed; its lists' memory goes with the module's unload.
+        if (registry->making.empty())
+            std::vector<StaticData::DataContainer*>().swap(registry->making);
         registry->condition.notify_all();
     }
 }
