@@ -639,8 +639,9 @@ TEST_F(StreamExportsNet, FakeCameraLeftByAnotherApplicationInACutIsTakenBackOrRe
     ASSERT_GT(heartbeatMs, 0u);
     ASSERT_LE(heartbeatMs, 10000u);
     ASSERT_TRUE(bed_->CutCable(true));
-    // The camera drops this host at the first command after its timeout.
-    ASSERT_EQ(Take(heartbeatMs + 20000, [](const Taken& n) { return n.empty >= 1; }).empty, 1)
+    // The camera drops this host at the first command after its timeout. Reported within a few
+    // seconds; the bound holds on a loaded machine under the thread sanitizer, where 23 s ran out.
+    ASSERT_EQ(Take(heartbeatMs + 60000, [](const Taken& n) { return n.empty >= 1; }).empty, 1)
         << "the silence was not reported";
     std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs));
     bool other = false;
