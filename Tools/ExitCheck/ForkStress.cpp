@@ -26,19 +26,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// umockdev's preload library runs every path call (stat, open, ...) under a lock of its own and lets
-// no fork handler take it: a child forked while a parent thread was inside such a call waits for
-// that lock for ever in its first path call (a child's fresh start of libusb). The test peer's
-// fault, not the producer's: the program takes the lock across each of its forks.
+// umockdev's preload library runs every path call (stat, open, ...) and every read or ioctl of the
+// files it emulates under locks of its own, which no fork handler takes: a child forked while a
+// parent thread held one waits for it for ever in its first such call (a child's fresh start of
+// libusb, the producer's reading of its settings). The test peer's fault, not the producer's: the
+// program takes both locks across each of its forks, in the order the library nests them.
 pthread_mutex_t* gMockPathLock = nullptr;
+pthread_mutex_t* gMockIoctlLock = nullptr;
 
-void HoldMockPathLockAcrossForks()
+void HoldMockLocksAcrossForks()
 {
     gMockPathLock = static_cast<pthread_mutex_t*>(dlsym(RTLD_DEFAULT, "trap_path_lock"));
-    if (!gMockPathLock)
+    gMockIoctlLock = static_cast<pthread_mutex_t*>(dlsym(RTLD_DEFAULT, "ioctl_lock"));
+    if (!gMockPathLock || !gMockIoctlLock)
         return;
-    pthread_atfork([] { pthread_mutex_lock(gMockPathLock); }, [] { pthread_mutex_unlock(gMockPathLock); },
-                   [] { pthread_mutex_unlock(gMockPathLock); });
+    const auto release = [] {
+        pthread_mutex_unlock(gMockIoctlLock);
+        pthread_mutex_unlock(gMockPathLock);
+    };
+    pthread_atfork(
+        [] {
+            pthread_mutex_lock(gMockPathLock);
+            pthread_mutex_lock(gMockIoctlLock);
+        },
+        release, release);
 }
 
 // A child's calls answer at once; a restart discovers and opens a camera. Both within the bound of a
@@ -245,7 +256,7 @@ extern "C" int RunForkStress(int argc, char** argv, const ForkFrontEnd* frontEnd
             return kForkStressUsage;
         }
         camera = bus->Plug(u3vsim::CameraConfig());
-        HoldMockPathLockAcrossForks();
+        HoldMockLocksAcrossForks();
     }
     return RunOver(*frontEnd, options);
 }
